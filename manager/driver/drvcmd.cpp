@@ -1,0 +1,100 @@
+#include "manager/driver/drvcmd.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win/kernel.h"
+#include "platform/win/shellexec.h"
+#include "platform/win/wow32.h"
+
+int32_t DriverConfigEnabled = 0;
+
+// The driver answers within milliseconds; even a "setconfig" that
+// reinitialises the card takes well under a second. Five seconds leave a
+// loaded machine plenty of room, yet a driver that never sets its flag (a
+// rundll.exe that could not load it, a hung driver) frees the user
+// interface, which is blocked meanwhile, after a wait the user can bear.
+uint32_t DriverConfigTimeout = 5000;
+
+namespace {
+
+const char* CommandName(int32_t code) {
+  switch (code) {
+  case CMD_GETSTATES:
+    return "getstates";
+  case CMD_RECONFIGURABLE:
+    return "reconfigurable";
+  case CMD_GETCONFIG:
+    return "getconfig";
+  case CMD_SETCONFIG:
+    return "setconfig";
+  case CMD_SETCONFIG_ONTHEFLY:
+    return "setconfig_onthefly";
+  default:
+    return nullptr;
+  }
+}
+
+// Waits for the driver's flag, looking once a millisecond; false when the
+// bound ran out first.
+bool WaitForFlag(const volatile int32_t* flag) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DriverConfigTimeout);
+  while (*flag == 0) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+} // namespace
+
+std::string DriverConfigParameters(const std::string& name, uint32_t buffer16, uint32_t flag16) {
+  char text[256];
+  std::snprintf(text, sizeof text, "tarvox.DRV,DriverConfig %s $%08X #%08X", name.c_str(),
+                unsigned(buffer16), unsigned(flag16));
+  return text;
+}
+
+bool StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t flag16) {
+  std::string params = DriverConfigParameters(name, buffer16, flag16);
+  HINSTANCE result =
+      ShellExecuteA(HWND(0), nullptr, "rundll.exe", params.c_str(), "", SW_SHOWDEFAULT);
+  return uint32_t(result) > 32;
+}
+
+bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size) {
+  if (DriverConfigEnabled == 0 || size <= 0)
+    return false;
+  DWORD flag16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, 4, nullptr);
+  auto* flag = flag16 ? static_cast<volatile int32_t*>(WOWGetVDMPointer(flag16, 4, TRUE)) : nullptr;
+  if (!flag) {
+    if (flag16)
+      WOWGlobalUnlockFree16(flag16);
+    return false;
+  }
+  DWORD buffer16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, DWORD(size), nullptr);
+  void* block = buffer16 ? WOWGetVDMPointer(buffer16, DWORD(size), TRUE) : nullptr;
+  if (!block) {
+    if (buffer16)
+      WOWGlobalUnlockFree16(buffer16);
+    WOWGlobalUnlockFree16(flag16);
+    return false;
+  }
+  std::memcpy(block, buffer, size_t(size));
+
+  const char* name = CommandName(code);
+  bool started = name && StartDriverConfig(name, buffer16, flag16);
+  if (started && !WaitForFlag(flag)) {
+    // The driver may still write both blocks later. They stay allocated, so
+    // that it cannot hit memory that a later command was given; the heap
+    // takes them back when this process ends. The caller keeps its bytes.
+    return false;
+  }
+  // Also when nothing was started: the caller then gets its own bytes back.
+  std::memcpy(buffer, block, size_t(size));
+  WOWGlobalUnlockFree16(buffer16);
+  WOWGlobalUnlockFree16(flag16);
+  return started;
+}

@@ -1,0 +1,37 @@
+// The command channel to the card's driver: each configuration command
+// starts rundll.exe on the driver's DriverConfig entry with a transfer
+// buffer and a completion flag in 16-bit global memory, and waits until the
+// driver has set the flag.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The command codes and their buffer sizes.
+constexpr int32_t CMD_GETSTATES = 0x4001;
+constexpr int32_t CMD_RECONFIGURABLE = 0x4002;
+constexpr int32_t CMD_GETCONFIG = 0x4003;
+constexpr int32_t CMD_SETCONFIG = 0x4004;
+constexpr int32_t CMD_SETCONFIG_ONTHEFLY = 0x4005;
+
+constexpr int32_t GETSTATES_SIZE = 20;
+constexpr int32_t RECONFIGURABLE_SIZE = 4;
+constexpr int32_t CONFIG_SIZE = 864;
+constexpr int32_t ONTHEFLY_SIZE = 144;
+
+// While 0, every command fails at once. The start-up sets it to 1.
+extern int32_t DriverConfigEnabled;
+
+// How long a command waits for the driver's flag, in milliseconds.
+extern uint32_t DriverConfigTimeout;
+
+// Runs one command; the buffer goes to the driver and comes back with its
+// answer. True when rundll.exe was started and the driver set the flag.
+bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size);
+
+// The parameter text for rundll.exe, e.g.
+// "tarvox.DRV,DriverConfig getconfig $1F270000 #1F1F0000".
+std::string DriverConfigParameters(const std::string& name, uint32_t buffer16, uint32_t flag16);
+
+// Starts rundll.exe for the command; true when the start succeeded.
+bool StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t flag16);

@@ -1,0 +1,105 @@
+#include "manager/driver/drvcmd.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <vector>
+
+#include "platform/win/machine.h"
+#include "platform/win/test_machine.h"
+#include "platform/win/wow32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DriverConfigParametersTest, TokensAreEightUpperCaseHexDigits) {
+  EXPECT_EQ(DriverConfigParameters("getconfig", 0x1F270000, 0x1F1F0000),
+            "tarvox.DRV,DriverConfig getconfig $1F270000 #1F1F0000");
+  EXPECT_EQ(DriverConfigParameters("getstates", 0x00970000, 0x009F000A),
+            "tarvox.DRV,DriverConfig getstates $00970000 #009F000A");
+  EXPECT_EQ(DriverConfigParameters("setconfig_onthefly", 0xFFFFFFFF, 0).size(), 62u);
+}
+
+// Each test gets a fresh machine whose system directory holds the test
+// driver; rundll is found beside the test program.
+class CommandChannelTest : public TFreshMachine {
+protected:
+  void SetUp() override {
+    TFreshMachine::SetUp();
+    fs::create_directories(Machine::SystemDir());
+    fs::copy_file(TESTDRV_PATH, Machine::SystemDir() + "/tarvox.DRV");
+    setenv("TESTDRV_MODE", "invert", 1);
+    DriverConfigEnabled = 1;
+    DriverConfigTimeout = 5000;
+    std::iota(Buffer.begin(), Buffer.end(), 0);
+    Original = Buffer;
+  }
+  void TearDown() override {
+    unsetenv("TESTDRV_MODE");
+    DriverConfigEnabled = 0;
+    TFreshMachine::TearDown();
+  }
+  std::array<unsigned char, 864> Buffer;
+  std::array<unsigned char, 864> Original;
+};
+
+TEST_F(CommandChannelTest, EveryCommandSendsTheCallersBytesAndGetsTheAnswerBack) {
+  const std::pair<int32_t, int32_t> commands[] = {{CMD_GETSTATES, 20},
+                                                  {CMD_RECONFIGURABLE, 4},
+                                                  {CMD_GETCONFIG, 864},
+                                                  {CMD_SETCONFIG, 864},
+                                                  {CMD_SETCONFIG_ONTHEFLY, 144}};
+  for (auto [code, size] : commands) {
+    std::iota(Buffer.begin(), Buffer.end(), 0);
+    ASSERT_TRUE(SendDriverConfigCommand(code, Buffer.data(), size)) << code;
+    // The test driver turned over exactly the bytes it was handed.
+    for (int32_t i = 0; i < size; ++i)
+      ASSERT_EQ(Buffer[size_t(i)], static_cast<unsigned char>(~Original[size_t(i)])) << code;
+    EXPECT_EQ(Buffer[size_t(size)], Original[size_t(size)]) << code;
+  }
+}
+
+TEST_F(CommandChannelTest, FailuresLeaveTheCallersBufferAsItWas) {
+  // Unknown codes, the channel switched off.
+  for (int32_t code : {0x4000, 0x4006, 0, -1})
+    EXPECT_FALSE(SendDriverConfigCommand(code, Buffer.data(), 20)) << code;
+  DriverConfigEnabled = 0;
+  EXPECT_FALSE(SendDriverConfigCommand(CMD_GETSTATES, Buffer.data(), 20));
+  EXPECT_EQ(Buffer, Original);
+}
+
+TEST_F(CommandChannelTest, ExhaustedHeapFailsWithoutStartingTheDriver) {
+  std::vector<DWORD> blocks;
+  while (DWORD block = WOWGlobalAllocLock16(GMEM_ZEROINIT, 16, nullptr))
+    blocks.push_back(block);
+  EXPECT_FALSE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
+  // One block left: the flag fits, the buffer does not.
+  WOWGlobalUnlockFree16(blocks.back());
+  blocks.pop_back();
+  EXPECT_FALSE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
+  EXPECT_EQ(Buffer, Original);
+  for (DWORD block : blocks)
+    WOWGlobalUnlockFree16(block);
+  EXPECT_TRUE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
+}
+
+TEST_F(CommandChannelTest, DriverThatNeverSetsTheFlagFailsAfterTheBound) {
+  setenv("TESTDRV_MODE", "never", 1);
+  DriverConfigTimeout = 200;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(Buffer, Original);
+}
+
+TEST_F(CommandChannelTest, MissingDriverModuleFailsAfterTheBound) {
+  fs::remove(Machine::SystemDir() + "/tarvox.DRV");
+  DriverConfigTimeout = 200;
+  EXPECT_FALSE(SendDriverConfigCommand(CMD_GETSTATES, Buffer.data(), 20));
+  EXPECT_EQ(Buffer, Original);
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+// The program's icon resource "MIXERICON": the card, drawn at 32 × 32 and
+// 16 × 16 pixels.
+#pragma once
+
+#include <vector>
+
+#include "platform/user/icons.h"
+
+std::vector<TIconImage> MixerIconImages();

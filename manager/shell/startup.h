@@ -1,0 +1,26 @@
+// The manager's start-up: the check of the driver's states, the windows,
+// the notification-area icon and the message loop that runs until an end is
+// requested.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/user/shellapi.h"
+
+// Set to end the message loop.
+extern bool QuitRequested;
+// The program's icon "MIXERICON", loaded once at start.
+extern HICON MixerIcon;
+
+// The answer of "getstates": word 0 the driver, words 1 to 4 the cards.
+using TStatesBlock = std::array<int32_t, 5>;
+
+// Shows the messages for the states block.
+void CheckDriverStates(const TStatesBlock& states);
+
+// The notification-area icon of the manager, owned by the given window.
+NOTIFYICONDATAA TrayIconData(HWND owner, HICON icon);
+
+// Runs the manager from the states check to the end of its message loop.
+void RunStartup();

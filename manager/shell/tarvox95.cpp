@@ -1,0 +1,21 @@
+// The card manager's program entry.
+#include <cstdio>
+
+#include "manager/shell/mixericon.h"
+#include "manager/shell/startup.h"
+#include "platform/display/select.h"
+#include "platform/vcl/forms.h"
+
+int main() {
+  std::string error;
+  if (!SelectDesktop(error)) {
+    std::fprintf(stderr, "tarvox95: %s\n", error.c_str());
+    return 2;
+  }
+  RegisterIconResource("MIXERICON", MixerIconImages());
+  TApplication application(nullptr);
+  application.Initialize();
+  application.SetTitle("Tarvo 4 Manager");
+  RunStartup();
+  return 0;
+}

@@ -1,0 +1,116 @@
+// The manager as a whole, headless, against the simulated card: what it
+// shows for the driver's states, its icon, and its ends.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "sim/testing/sandbox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& what) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.find(what) != std::string::npos)
+      found.push_back(line);
+  return found;
+}
+
+// Waits until the trace holds a line with the text.
+bool WaitForTrace(const TSandbox& box, const std::string& what) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(10ms))
+    if (!Matching(box.TraceLines(), "tarvox95 " + what).empty())
+      return true;
+  return false;
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+  void StartCard(const std::string& machine) {
+    Box.WriteMachine(machine);
+    ASSERT_EQ(Box.Install().ExitCode, 0);
+    TRunResult started = Box.Start();
+    ASSERT_EQ(started.ExitCode, 0) << started.Err;
+  }
+  std::vector<std::string> Boxes() const { return Matching(Box.TraceLines(), " messagebox "); }
+  TSandbox Box;
+};
+
+TEST_F(ManagerTest, FailedCardIsReportedOnceThenTheManagerRunsUntilTheSessionEnds) {
+  StartCard("cards = 2\nstates = 1 1 -25 0 0\n");
+  auto manager = Box.Spawn("tarvox95");
+  ASSERT_TRUE(WaitForTrace(Box, "trayicon-add"));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "tarvox95 messagebox caption=\"Tarvo 4 Midi Initialisierungsfehler\" "
+                         "flags=16 text=\"Die Hardware der Tarvo 4 Midi Karte #2 konnte nicht "
+                         "initialisiert werden. \\r\\nIRQ konnte nicht belegt werden.\\r\\nKeine "
+                         "Audiofunktionen auf diesem Gerät verfügbar.\" answer=1"});
+  std::vector<std::string> icon = Matching(Box.TraceLines(), "trayicon-add");
+  ASSERT_EQ(icon.size(), 1u);
+  EXPECT_NE(icon[0].find("message=1126"), std::string::npos) << icon[0];
+  EXPECT_NE(icon[0].find("tip=\"Einstellungen für Tarvo 4 Midi\""), std::string::npos);
+
+  // Still running: the end comes with the session.
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(manager->Signal(SIGTERM));
+  TRunResult result = manager->Wait();
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  std::vector<std::string> lines = Box.TraceLines();
+  EXPECT_EQ(Matching(lines, "trayicon-delete").size(), 1u);
+  EXPECT_EQ(Matching(lines, "form-destroyed").size(), 3u);
+}
+
+TEST_F(ManagerTest, HangupEndsTheManagerToo) {
+  StartCard("");
+  auto manager = Box.Spawn("tarvox95");
+  ASSERT_TRUE(WaitForTrace(Box, "trayicon-add"));
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_TRUE(manager->Signal(SIGHUP));
+  EXPECT_EQ(manager->Wait().ExitCode, 0);
+  EXPECT_EQ(Matching(Box.TraceLines(), "trayicon-delete").size(), 1u);
+}
+
+TEST_F(ManagerTest, WithoutTheCardDaemonTheManagerEndsSilently) {
+  ASSERT_EQ(Box.Install().ExitCode, 0);
+  TRunResult result = Box.Run("tarvox95");
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  std::vector<std::string> lines = Box.TraceLines();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Matching(lines, "trayicon").empty());
+  // It did ask the driver, through rundll, with the full parameter text.
+  std::vector<std::string> started = Matching(lines, "process-started");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_NE(started[0].find("params=\"tarvox.DRV,DriverConfig getstates $"), std::string::npos)
+      << started[0];
+}
+
+TEST(ManagerStatesTest, DriverFailuresEndTheManagerAfterTheirMessages) {
+  const struct {
+    const char* States;
+    std::vector<std::string> Captions;
+  } cases[] = {
+      {"-27 -3 -25 0 0", {"Initialisierungsfehler"}},
+      {"-3 -3 0 0 0", {"Fehler"}},
+      {"-3 1 -2 0 0", {"Fehler", "Fehler"}},
+  };
+  for (const auto& c : cases) {
+    TSandbox box;
+    box.WriteMachine(std::string("states = ") + c.States + "\n");
+    ASSERT_EQ(box.Install().ExitCode, 0);
+    ASSERT_EQ(box.Start().ExitCode, 0);
+    TRunResult result = box.Run("tarvox95");
+    EXPECT_EQ(result.ExitCode, 0);
+    std::vector<std::string> lines = box.TraceLines();
+    std::vector<std::string> shown = Matching(lines, " messagebox ");
+    ASSERT_EQ(shown.size(), c.Captions.size()) << c.States;
+    for (size_t i = 0; i < shown.size(); ++i)
+      EXPECT_NE(shown[i].find("caption=\"Tarvo 4 Midi " + c.Captions[i] + "\""), std::string::npos)
+          << shown[i];
+    EXPECT_TRUE(Matching(lines, "trayicon").empty()) << c.States;
+  }
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+// The hidden main window: it is never shown, and it gets the system's
+// broadcasts (the end of the session, device changes) because it is the
+// application's main window.
+#pragma once
+
+#include "platform/vcl/forms.h"
+
+class TfrmMain : public TForm {
+public:
+  explicit TfrmMain(TComponent* AOwner);
+  ~TfrmMain() override;
+
+  // Closes the control window, if there is one, and ends the message loop.
+  void ExitClick(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+
+private:
+  void WMQueryEndSession(TMessage& Message);
+  void WMEndSession(TMessage& Message);
+};
+
+extern TfrmMain* frmMain;

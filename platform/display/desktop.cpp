@@ -1,0 +1,100 @@
+#include "platform/display/desktop.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<TDesktop>& Current() {
+  static std::unique_ptr<TDesktop> desktop;
+  return desktop;
+}
+
+// The buttons of a box, by its type, in the order Windows shows them.
+std::vector<int> Buttons(UINT flags) {
+  switch (flags & MB_TYPEMASK) {
+  case MB_OKCANCEL:
+    return {IDOK, IDCANCEL};
+  case MB_ABORTRETRYIGNORE:
+    return {IDABORT, IDRETRY, IDIGNORE};
+  case MB_YESNOCANCEL:
+    return {IDYES, IDNO, IDCANCEL};
+  case MB_YESNO:
+    return {IDYES, IDNO};
+  case MB_RETRYCANCEL:
+    return {IDRETRY, IDCANCEL};
+  default:
+    return {IDOK};
+  }
+}
+
+} // namespace
+
+TDesktop::TDesktop() {
+  if (const char* answers = std::getenv("TARVOX_ANSWERS"))
+    Answers = answers;
+}
+
+std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND) {
+  return std::make_unique<TNativeWindow>();
+}
+
+int TDesktop::DefaultButton(UINT flags) {
+  std::vector<int> buttons = Buttons(flags);
+  size_t index = (flags & MB_DEFMASK) >> 8;
+  return index < buttons.size() ? buttons[index] : buttons[0];
+}
+
+int TDesktop::AnswerFromWord(const std::string& word, UINT flags) {
+  static const struct {
+    const char* Word;
+    int Id;
+  } words[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+               {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
+  for (const auto& w : words) {
+    if (word == w.Word) {
+      for (int id : Buttons(flags))
+        if (id == w.Id)
+          return id;
+    }
+  }
+  return 0;
+}
+
+int TDesktop::MessageBox(HWND, const std::string&, const std::string&, UINT flags) {
+  // Each box takes the next word of the list; a word that names none of its
+  // buttons, or an exhausted list, leaves the default button.
+  if (NextAnswer < Answers.size()) {
+    size_t comma = Answers.find(',', NextAnswer);
+    if (comma == std::string::npos)
+      comma = Answers.size();
+    std::string word = Answers.substr(NextAnswer, comma - NextAnswer);
+    NextAnswer = comma + 1;
+    if (int id = AnswerFromWord(word, flags))
+      return id;
+  }
+  return DefaultButton(flags);
+}
+
+bool TDesktop::TrayIcon(DWORD, const NOTIFYICONDATAA&) {
+  return true;
+}
+
+void TDesktop::Wait(int wakeFd) {
+  pollfd fd{wakeFd, POLLIN, 0};
+  while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+TDesktop& Desktop() {
+  std::unique_ptr<TDesktop>& desktop = Current();
+  if (!desktop)
+    desktop = std::make_unique<TDesktop>();
+  return *desktop;
+}
+
+void SetDesktop(std::unique_ptr<TDesktop> desktop) {
+  Current() = std::move(desktop);
+}

@@ -1,0 +1,20 @@
+// The message loop of the user-interface thread.
+#pragma once
+
+#include "platform/win/wintypes.h"
+
+namespace MessageLoop {
+
+// Makes the calling thread the user-interface thread and turns SIGTERM and
+// SIGHUP into the end of the session: WM_QUERYENDSESSION to every top-level
+// window, then WM_ENDSESSION (wParam TRUE when all agreed).
+void Initialize();
+bool IsUIThread();
+
+// Dispatches the next message. With wait, blocks until one arrives when
+// none is pending; without, returns false when none is pending.
+bool HandleOne(bool wait);
+// Dispatches the messages pending at the time of the call, no more.
+void ProcessPending();
+
+} // namespace MessageLoop

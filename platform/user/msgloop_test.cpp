@@ -1,0 +1,122 @@
+#include "platform/user/msgloop.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+#include "platform/user/windowtable.h"
+#include "platform/user/winuser.h"
+
+namespace {
+
+// A window that records what it receives and can run an action per message.
+struct TRecorder : TWindowTarget {
+  std::vector<UINT> Received;
+  std::function<LRESULT(UINT, WPARAM, LPARAM)> Action;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    Received.push_back(msg);
+    return Action ? Action(msg, wParam, lParam) : 0;
+  }
+};
+
+class MessageLoopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MessageLoop::Initialize();
+    Window = AllocateWindowHandle(&Recorder, true);
+  }
+  void TearDown() override {
+    ReleaseWindowHandle(Window);
+    while (MessageLoop::HandleOne(false)) {
+    }
+  }
+  TRecorder Recorder;
+  HWND Window{};
+};
+
+TEST_F(MessageLoopTest, PostFromAnotherThreadWakesTheLoop) {
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessageA(Window, WM_USER + 7, 1, 2);
+  });
+  EXPECT_TRUE(MessageLoop::HandleOne(true));
+  poster.join();
+  EXPECT_EQ(Recorder.Received, std::vector<UINT>{WM_USER + 7});
+}
+
+TEST_F(MessageLoopTest, MessagesOfAnEndedWindowAreDropped) {
+  TRecorder other;
+  HWND gone = AllocateWindowHandle(&other, true);
+  PostMessageA(gone, WM_USER, 0, 0);
+  PostMessageA(Window, WM_USER + 1, 0, 0);
+  ReleaseWindowHandle(gone);
+  EXPECT_EQ(PostMessageA(gone, WM_USER, 0, 0), FALSE);
+  MessageLoop::ProcessPending();
+  EXPECT_TRUE(other.Received.empty());
+  EXPECT_EQ(Recorder.Received, std::vector<UINT>{WM_USER + 1});
+}
+
+TEST_F(MessageLoopTest, ProcessPendingStopsAtTheLengthItFound) {
+  // Every message posts another: one round handles only what was there.
+  Recorder.Action = [&](UINT msg, WPARAM, LPARAM) {
+    PostMessageA(Window, msg + 1, 0, 0);
+    return 0;
+  };
+  PostMessageA(Window, WM_USER, 0, 0);
+  PostMessageA(Window, WM_USER + 10, 0, 0);
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(Recorder.Received, (std::vector<UINT>{WM_USER, WM_USER + 10}));
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(Recorder.Received.size(), 4u);
+}
+
+TEST_F(MessageLoopTest, WindowEndedDuringItsOwnMessageFinishesTheCall) {
+  Recorder.Action = [&](UINT, WPARAM, LPARAM) {
+    ReleaseWindowHandle(Window);
+    return 5;
+  };
+  PostMessageA(Window, WM_USER, 0, 0);
+  PostMessageA(Window, WM_USER + 1, 0, 0);
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(Recorder.Received, std::vector<UINT>{WM_USER});
+  EXPECT_FALSE(IsWindow(Window));
+}
+
+TEST_F(MessageLoopTest, SendFromAnotherThreadWaitsForTheResult) {
+  Recorder.Action = [](UINT, WPARAM wParam, LPARAM lParam) { return LRESULT(wParam + lParam); };
+  LRESULT result = 0;
+  std::thread sender([&] { result = SendMessageA(Window, WM_USER, 40, 2); });
+  while (Recorder.Received.empty())
+    MessageLoop::HandleOne(true);
+  sender.join();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(SendMessageA(HWND(2), WM_USER, 0, 0), 0);
+}
+
+TEST_F(MessageLoopTest, TerminationSignalEndsTheSession) {
+  Recorder.Action = [](UINT msg, WPARAM, LPARAM) { return msg == WM_QUERYENDSESSION ? 1 : 0; };
+  std::vector<WPARAM> endSession;
+  auto previous = Recorder.Action;
+  Recorder.Action = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ENDSESSION)
+      endSession.push_back(wParam);
+    return previous(msg, wParam, lParam);
+  };
+  std::raise(SIGTERM);
+  EXPECT_TRUE(MessageLoop::HandleOne(true));
+  EXPECT_EQ(Recorder.Received, (std::vector<UINT>{WM_QUERYENDSESSION, WM_ENDSESSION}));
+  EXPECT_EQ(endSession, std::vector<WPARAM>{TRUE});
+}
+
+TEST_F(MessageLoopTest, HandlesFitSixteenBitsAndAreDistinct) {
+  TRecorder a, b;
+  HWND ha = AllocateWindowHandle(&a, false), hb = AllocateWindowHandle(&b, false);
+  EXPECT_NE(ha, hb);
+  EXPECT_LE(uint32_t(ha), 0xFFFFu);
+  EXPECT_EQ(TopLevelWindows(), std::vector<HWND>{Window});
+  ReleaseWindowHandle(ha);
+  ReleaseWindowHandle(hb);
+}
+
+} // namespace

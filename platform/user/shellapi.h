@@ -1,0 +1,30 @@
+// The notification area of the taskbar.
+#pragma once
+
+#include "platform/win/wintypes.h"
+
+constexpr DWORD NIM_ADD = 0;
+constexpr DWORD NIM_MODIFY = 1;
+constexpr DWORD NIM_DELETE = 2;
+
+constexpr UINT NIF_MESSAGE = 1;
+constexpr UINT NIF_ICON = 2;
+constexpr UINT NIF_TIP = 4;
+
+// The Windows 95 layout of the record: 88 bytes.
+struct NOTIFYICONDATAA {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  char szTip[64];
+};
+static_assert(sizeof(NOTIFYICONDATAA) == 88);
+
+// Adds, changes or removes an icon of the notification area. The icon's
+// mouse events reach the owner window as uCallbackMessage with the mouse
+// message in lParam. FALSE for a record of another size, an owner window
+// that does not exist, an icon that is (or, for NIM_ADD, is not) there.
+BOOL Shell_NotifyIconA(DWORD dwMessage, const NOTIFYICONDATAA* lpData);

@@ -1,0 +1,121 @@
+#include "platform/vcl/classes.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/vcl/sysutils.h"
+
+namespace {
+
+thread_local TDesignScope* CurrentScope = nullptr;
+
+bool IsIdentifier(const std::string& s) {
+  if (s.empty())
+    return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(s[0]))
+    return false;
+  return std::all_of(s.begin(), s.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+         });
+}
+
+} // namespace
+
+void TObject::Free() {
+  BeforeDestruction();
+  delete this;
+}
+
+TComponent::TComponent(TComponent* AOwner) {
+  if (AOwner)
+    AOwner->InsertComponent(this);
+  if (CurrentScope)
+    CurrentScope->Register(this);
+}
+
+TComponent::~TComponent() {
+  FState |= csDestroying;
+  // Free what this component owns, the last created first; each one takes
+  // itself off the list as it goes.
+  while (!FComponents.empty())
+    FComponents.back()->Free();
+  if (FOwner)
+    FOwner->RemoveComponent(this);
+  for (TDesignScope* s = CurrentScope; s; s = s->FOuter)
+    s->Forget(this);
+}
+
+void TComponent::SetName(const std::string& value) {
+  if (value == FName)
+    return;
+  if (!value.empty() && !IsIdentifier(value))
+    throw EComponentError("'" + value + "' is not a valid component name");
+  if (!value.empty() && FOwner) {
+    TComponent* other = FOwner->FindComponent(value);
+    if (other && other != this)
+      throw EComponentError("A component named " + value + " already exists");
+  }
+  FName = value;
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  if (name.empty())
+    return nullptr;
+  for (TComponent* c : FComponents)
+    if (SameText(c->FName, name))
+      return c;
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component) {
+  if (component->FOwner)
+    component->FOwner->RemoveComponent(component);
+  FComponents.push_back(component);
+  component->FOwner = this;
+  Notification(component, true);
+}
+
+void TComponent::RemoveComponent(TComponent* component) {
+  auto it = std::find(FComponents.begin(), FComponents.end(), component);
+  if (it == FComponents.end())
+    return;
+  FComponents.erase(it);
+  component->FOwner = nullptr;
+  Notification(component, false);
+}
+
+void TComponent::Loaded() {
+  FState &= ~csLoading;
+}
+
+TDesignScope::TDesignScope(TComponent* root) : FOuter(CurrentScope) {
+  CurrentScope = this;
+  Register(root);
+}
+
+TDesignScope::~TDesignScope() noexcept(false) {
+  CurrentScope = FOuter;
+  for (TComponent* c : FLoading)
+    c->Loaded();
+}
+
+TDesignScope* TDesignScope::Current() {
+  return CurrentScope;
+}
+
+void TDesignScope::Forget(TComponent* component) {
+  std::erase(FLoading, component);
+}
+
+void TDesignScope::Register(TComponent* component) {
+  if (std::find(FLoading.begin(), FLoading.end(), component) != FLoading.end())
+    return;
+  component->FState |= csLoading;
+  FLoading.push_back(component);
+}

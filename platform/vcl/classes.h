@@ -1,0 +1,91 @@
+// The component model: objects, components with their owner, and events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TObject {
+public:
+  virtual ~TObject() = default;
+  // Runs BeforeDestruction, then deletes the object. Owners free what they
+  // own this way, and so should everyone else.
+  void Free();
+
+protected:
+  // Runs while the object is still whole, before any destructor.
+  virtual void BeforeDestruction() {}
+};
+
+// Events are copied by value: a copied event calls the same handler of the
+// same object.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+enum TComponentStateFlag : uint32_t {
+  csLoading = 1,
+  csDestroying = 2,
+};
+
+// A component belongs to its owner, which frees it. Owned components are
+// kept in creation order; a component that is freed leaves its owner's list,
+// so nothing is freed twice.
+class TComponent : public TObject {
+public:
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  const std::string& Name() const { return FName; }
+  // Raises EComponentError for a name that is no identifier or that another
+  // component of the same owner already has.
+  void SetName(const std::string& value);
+  intptr_t Tag() const { return FTag; }
+  void SetTag(intptr_t value) { FTag = value; }
+  TComponent* Owner() const { return FOwner; }
+
+  int ComponentCount() const { return int(FComponents.size()); }
+  TComponent* Components(int index) const { return FComponents.at(size_t(index)); }
+  TComponent* FindComponent(const std::string& name) const;
+  uint32_t ComponentState() const { return FState; }
+
+  void InsertComponent(TComponent* component);
+  void RemoveComponent(TComponent* component);
+
+  // Called once a design has been loaded, with csLoading cleared.
+  virtual void Loaded();
+
+protected:
+  // Told when a component owned by this one comes or goes.
+  virtual void Notification(TComponent* /*component*/, bool /*inserted*/) {}
+
+private:
+  friend class TDesignScope;
+  std::string FName;
+  intptr_t FTag = 0;
+  TComponent* FOwner = nullptr;
+  std::vector<TComponent*> FComponents;
+  uint32_t FState = 0;
+};
+
+// The scope in which a window's design is built: every component created
+// inside it with the root (directly or through owned components) is marked
+// as loading; at the end of the scope each gets Loaded(), in creation order.
+class TDesignScope {
+public:
+  explicit TDesignScope(TComponent* root);
+  ~TDesignScope() noexcept(false);
+  TDesignScope(const TDesignScope&) = delete;
+  TDesignScope& operator=(const TDesignScope&) = delete;
+
+  // The scope open on this thread, or nullptr.
+  static TDesignScope* Current();
+  void Register(TComponent* component);
+  void Forget(TComponent* component);
+
+private:
+  friend class TComponent;
+  TDesignScope* FOuter;
+  std::vector<TComponent*> FLoading;
+};
