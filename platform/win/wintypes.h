@@ -1,6 +1,7 @@
 // The basic types, constants and records of the Win32 interface as the
-// programs use them. Handles, WPARAM and LPARAM are 32 bits wide, as on
-// Windows 95, so that the records keep their sizes.
+// programs use them. Handles are 32 bits wide, as on Windows 95, so that the
+// records that hold them keep their sizes; WPARAM, LPARAM and LRESULT are as
+// wide as a pointer, since some messages carry one.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,10 @@ using WORD = uint16_t;
 using DWORD = uint32_t;
 using UINT = uint32_t;
 using LONG = int32_t;
-using WPARAM = uint32_t;
-using LPARAM = int32_t;
-using LRESULT = int32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using DWORD_PTR = uintptr_t;
 using LPVOID = void*;
 using LPCSTR = const char*;
 using LPSTR = char*;
