@@ -1,0 +1,364 @@
+#include "platform/registry/registry_file.h"
+
+#include "platform/registry/atomic_file.h"
+#include "platform/win/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr const char* RootNames[] = {"HKEY_CLASSES_ROOT",   "HKEY_CURRENT_USER",
+                                     "HKEY_LOCAL_MACHINE",  "HKEY_USERS",
+                                     "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Splits a key path at its backslashes; empty when a component is empty or
+// holds a control character.
+std::vector<std::string_view> SplitKey(std::string_view key) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = key.find('\\', start);
+    std::string_view part = key.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part.empty() ||
+        std::any_of(part.begin(), part.end(), [](char c) { return uint8_t(c) < 0x20; }))
+      return {};
+    parts.push_back(part);
+    if (end == std::string_view::npos)
+      return parts;
+    start = end + 1;
+  }
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"')
+      out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// Reads the quoted text that begins at line[pos]; pos ends after the closing
+// quote. False when the text is not closed or uses an unknown escape.
+bool ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
+  if (pos >= line.size() || line[pos] != '"')
+    return false;
+  ++pos;
+  out.clear();
+  while (pos < line.size()) {
+    char c = line[pos++];
+    if (c == '"')
+      return true;
+    if (c == '\\') {
+      if (pos >= line.size() || (line[pos] != '\\' && line[pos] != '"'))
+        return false;
+      c = line[pos++];
+    }
+    out += c;
+  }
+  return false;
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  return s;
+}
+
+} // namespace
+
+std::string RegistryFilePath() {
+  return Machine::RootDir() + "/REGISTRY.REG";
+}
+
+TRegistryFile::TRegistryFile() {
+  for (const char* name : RootNames)
+    Roots.push_back(TKey{name, {}, {}});
+}
+
+TRegistryFile TRegistryFile::Load(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT)
+    return TRegistryFile();
+  std::string text;
+  ssize_t n = fd < 0 ? -1 : 0;
+  char chunk[65536];
+  while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      break;
+    text.append(chunk, size_t(n));
+  }
+  int error = errno;
+  if (fd >= 0)
+    close(fd);
+  if (n < 0)
+    throw ERegistryFileError("cannot read " + path + ": " + std::strerror(error));
+  return Parse(text, path);
+}
+
+TRegistryFile TRegistryFile::Parse(std::string_view text, const std::string& fileName) {
+  TRegistryFile reg;
+  size_t lineNo = 0;
+  auto fail = [&](const std::string& what) {
+    return ERegistryFileError(fileName + ":" + std::to_string(lineNo) + ": " + what);
+  };
+  bool headerSeen = false;
+  std::string currentKey;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = TrimLeft(TrimRight(text.substr(start, end - start)));
+    start = end + 1;
+    ++lineNo;
+    if (lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+      line.remove_prefix(3);
+    if (line.find('\0') != std::string_view::npos)
+      throw fail("the line holds a zero byte");
+    if (line.empty() || line.front() == ';')
+      continue;
+    if (!headerSeen) {
+      if (line != "REGEDIT4")
+        throw fail("not a REGEDIT4 file (the first line must be REGEDIT4)");
+      headerSeen = true;
+      continue;
+    }
+    if (line.front() == '[') {
+      if (line.back() != ']')
+        throw fail("a key line must end with ']'");
+      std::string_view key = line.substr(1, line.size() - 2);
+      if (!key.empty() && key.front() == '-')
+        throw fail("key deletion ([-...]) has no place in a registry file");
+      if (!reg.CreateKey(key))
+        throw fail("'" + std::string(key) + "' is not a valid key name");
+      currentKey = key;
+      continue;
+    }
+    if (currentKey.empty())
+      throw fail("a value before the first key");
+    size_t pos = 0;
+    TValue value;
+    if (line.front() == '@') {
+      pos = 1;
+    } else if (!ReadQuoted(line, pos, value.Name)) {
+      throw fail("expected a quoted value name or @");
+    }
+    if (pos >= line.size() || line[pos] != '=')
+      throw fail("expected '=' after the value name");
+    ++pos;
+    std::string_view data = line.substr(pos);
+    if (!data.empty() && data.front() == '"') {
+      size_t quoted = pos;
+      if (!ReadQuoted(line, quoted, value.Text) || quoted != line.size())
+        throw fail("a string value must be one quoted text");
+    } else if (data.substr(0, 6) == "dword:") {
+      std::string_view digits = data.substr(6);
+      if (digits.empty() || digits.size() > 8 ||
+          !std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isxdigit(uint8_t(c)); }))
+        throw fail("a dword value needs 1 to 8 hexadecimal digits");
+      value.IsDword = true;
+      value.Dword = uint32_t(std::stoul(std::string(digits), nullptr, 16));
+    } else {
+      throw fail("unsupported value '" + std::string(data.substr(0, 16)) +
+                 "' (only strings and dwords are kept here)");
+    }
+    if (!reg.SetValue(currentKey, std::move(value)))
+      throw fail("a value name or text holds a carriage return");
+  }
+  return reg;
+}
+
+void TRegistryFile::WriteKey(std::string& out, const TKey& key, const std::string& path) {
+  bool isRoot = path.find('\\') == std::string::npos;
+  if (!isRoot || !key.Values.empty()) {
+    out += "\n[" + path + "]\n";
+    for (const TValue& v : key.Values) {
+      out += v.Name.empty() ? std::string("@") : Quote(v.Name);
+      out += '=';
+      if (v.IsDword) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "dword:%08x", v.Dword);
+        out += hex;
+      } else {
+        out += Quote(v.Text);
+      }
+      out += '\n';
+    }
+  }
+  for (const TKey& sub : key.SubKeys)
+    WriteKey(out, sub, path + "\\" + sub.Name);
+}
+
+std::string TRegistryFile::Text() const {
+  std::string out = "REGEDIT4\n";
+  for (const TKey& root : Roots)
+    WriteKey(out, root, root.Name);
+  return out;
+}
+
+void TRegistryFile::Save(const std::string& path) const {
+  WriteFileAtomically(path, Text());
+}
+
+const TRegistryFile::TKey* TRegistryFile::Find(std::string_view key) const {
+  std::vector<std::string_view> parts = SplitKey(key);
+  const std::vector<TKey>* level = &Roots;
+  const TKey* found = nullptr;
+  for (std::string_view part : parts) {
+    auto it = std::find_if(level->begin(), level->end(),
+                           [&](const TKey& k) { return SameName(k.Name, part); });
+    if (it == level->end())
+      return nullptr;
+    found = &*it;
+    level = &it->SubKeys;
+  }
+  return found;
+}
+
+TRegistryFile::TKey* TRegistryFile::Find(std::string_view key) {
+  return const_cast<TKey*>(std::as_const(*this).Find(key));
+}
+
+TRegistryFile::TKey* TRegistryFile::FindOrCreate(std::string_view key) {
+  std::vector<std::string_view> parts = SplitKey(key);
+  if (parts.empty())
+    return nullptr;
+  std::vector<TKey>* level = &Roots;
+  TKey* found = nullptr;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto it = std::find_if(level->begin(), level->end(),
+                           [&](const TKey& k) { return SameName(k.Name, parts[i]); });
+    if (it == level->end()) {
+      if (i == 0)
+        return nullptr; // not one of the roots
+      level->push_back(TKey{std::string(parts[i]), {}, {}});
+      it = level->end() - 1;
+    }
+    found = &*it;
+    level = &it->SubKeys;
+  }
+  return found;
+}
+
+bool TRegistryFile::KeyExists(std::string_view key) const {
+  return Find(key) != nullptr;
+}
+
+bool TRegistryFile::CreateKey(std::string_view key) {
+  return FindOrCreate(key) != nullptr;
+}
+
+bool TRegistryFile::DeleteKey(std::string_view key) {
+  std::vector<std::string_view> parts = SplitKey(key);
+  if (parts.size() < 2)
+    return false; // the roots cannot go
+  size_t parentLength = key.size() - parts.back().size() - 1;
+  TKey* parent = Find(key.substr(0, parentLength));
+  if (parent == nullptr)
+    return false;
+  auto it = std::find_if(parent->SubKeys.begin(), parent->SubKeys.end(),
+                         [&](const TKey& k) { return SameName(k.Name, parts.back()); });
+  if (it == parent->SubKeys.end())
+    return false;
+  parent->SubKeys.erase(it);
+  return true;
+}
+
+std::vector<std::string> TRegistryFile::SubKeyNames(std::string_view key) const {
+  std::vector<std::string> names;
+  if (const TKey* k = Find(key))
+    for (const TKey& sub : k->SubKeys)
+      names.push_back(sub.Name);
+  return names;
+}
+
+std::vector<TRegistryFile::TValue> TRegistryFile::Values(std::string_view key) const {
+  const TKey* k = Find(key);
+  return k != nullptr ? k->Values : std::vector<TValue>{};
+}
+
+std::optional<std::string> TRegistryFile::ReadString(std::string_view key,
+                                                     std::string_view name) const {
+  if (const TKey* k = Find(key))
+    for (const TValue& v : k->Values)
+      if (SameName(v.Name, name) && !v.IsDword)
+        return v.Text;
+  return std::nullopt;
+}
+
+std::optional<uint32_t> TRegistryFile::ReadDword(std::string_view key,
+                                                 std::string_view name) const {
+  if (const TKey* k = Find(key))
+    for (const TValue& v : k->Values)
+      if (SameName(v.Name, name) && v.IsDword)
+        return v.Dword;
+  return std::nullopt;
+}
+
+bool TRegistryFile::SetValue(std::string_view key, TValue value) {
+  if (HasLineBreak(value.Name) || HasLineBreak(value.Text))
+    return false;
+  TKey* k = FindOrCreate(key);
+  if (k == nullptr)
+    return false;
+  auto it = std::find_if(k->Values.begin(), k->Values.end(),
+                         [&](const TValue& v) { return SameName(v.Name, value.Name); });
+  if (it != k->Values.end())
+    *it = std::move(value);
+  else
+    k->Values.push_back(std::move(value));
+  return true;
+}
+
+bool TRegistryFile::WriteString(std::string_view key, std::string_view name,
+                                std::string_view text) {
+  return SetValue(key, TValue{std::string(name), false, std::string(text), 0});
+}
+
+bool TRegistryFile::WriteDword(std::string_view key, std::string_view name, uint32_t value) {
+  return SetValue(key, TValue{std::string(name), true, {}, value});
+}
+
+bool TRegistryFile::DeleteValue(std::string_view key, std::string_view name) {
+  TKey* k = Find(key);
+  if (k == nullptr)
+    return false;
+  auto it = std::find_if(k->Values.begin(), k->Values.end(),
+                         [&](const TValue& v) { return SameName(v.Name, name); });
+  if (it == k->Values.end())
+    return false;
+  k->Values.erase(it);
+  return true;
+}

@@ -1,0 +1,264 @@
+// Machine description files.
+//
+// One setting per line, "key = value". Blank lines are ignored, and '#'
+// begins a comment that runs to the end of the line. Numbers are decimal,
+// with an optional '-', or hexadecimal with "0x". Every key may appear once
+// per section. Keys of the machine, before any section:
+//
+//   cards = 2                  number of cards, 0 to 4
+//   states = 1 1 -25 0 0       the five signed 32-bit words "getstates" answers:
+//                              the driver, then cards 1 to 4
+//   reconfigurable = 1         the 32-bit word "reconfigurable" answers
+//   config = cards.bin         the 864-byte configuration block the cards start
+//                              with (four 216-byte records), a file path taken
+//                              from the description's folder
+//
+// Settings of one card follow a section line "[card N]", N = 1 to 4 (the
+// first card is card 1, as in the "getstates" words):
+//
+//   word.28 = 2                word 28 (0 to 53) of the card's configuration
+//                              record, a 32-bit value; applied on top of
+//                              "config" or the default block
+//
+// Anything else (an unknown key or section, a number that does not parse or
+// does not fit, a line without '=') is refused with "<file>:<line>: <what>".
+// Whatever a key leaves out keeps the default machine's value: two cards, all
+// in order (1 1 1 0 0), reconfigurable, the default configuration block.
+
+#include "sim/card/description.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+using CardProtocol::CardConfigSize;
+using CardProtocol::ConfigSize;
+
+constexpr int64_t Int32Min = INT32_MIN;
+constexpr int64_t Int32Max = INT32_MAX;
+constexpr int64_t Uint32Max = UINT32_MAX;
+constexpr int CardWords = int(CardConfigSize / 4);
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+void PutWord(TConfigBlock& block, int card, int word, uint32_t value) {
+  CardProtocol::PutInt32(block.data() + card * CardConfigSize + word * 4, int32_t(value));
+}
+
+// Reads a whole file; false with errno set when it cannot.
+bool ReadFile(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      errno = error;
+      return false;
+    }
+    out.append(chunk, size_t(n));
+  }
+  close(fd);
+  return true;
+}
+
+class TParser {
+public:
+  TParser(const std::string& fileName, const std::string& baseDir)
+      : FileName(fileName), BaseDir(baseDir) {}
+
+  TMachineDescription Parse(std::string_view text);
+
+private:
+  EDescriptionError Fail(const std::string& what) const {
+    return EDescriptionError(FileName + ":" + std::to_string(LineNo) + ": " + what);
+  }
+  int64_t Number(std::string_view text, int64_t min, int64_t max) const;
+  void Section(std::string_view name);
+  void MachineKey(std::string_view key, std::string_view value);
+  void CardKey(std::string_view key, std::string_view value);
+
+  std::string FileName;
+  std::string BaseDir;
+  size_t LineNo = 0;
+  int Card = -1; // the card of the current section, -1 before any section
+  std::set<std::string> SeenKeys;
+  std::set<int> SeenCards;
+  TMachineDescription Result;
+};
+
+int64_t TParser::Number(std::string_view text, int64_t min, int64_t max) const {
+  std::string_view digits = text;
+  bool negative = !digits.empty() && digits.front() == '-';
+  if (negative)
+    digits.remove_prefix(1);
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  uint64_t magnitude = 0;
+  auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  if (digits.empty() || error == std::errc::invalid_argument ||
+      end != digits.data() + digits.size())
+    throw Fail("'" + std::string(text) + "' is not a number");
+  bool fits = error != std::errc::result_out_of_range && magnitude <= uint64_t(INT64_MAX);
+  int64_t value = !fits ? 0 : negative ? -int64_t(magnitude) : int64_t(magnitude);
+  if (!fits || value < min || value > max)
+    throw Fail(std::string(text) + " is out of range (" + std::to_string(min) + " to " +
+               std::to_string(max) + ")");
+  return value;
+}
+
+void TParser::Section(std::string_view name) {
+  std::string_view rest = Trim(name);
+  if (rest.substr(0, 4) != "card" || rest.size() < 5 || (rest[4] != ' ' && rest[4] != '\t'))
+    throw Fail("unknown section [" + std::string(name) + "]");
+  int card = int(Number(Trim(rest.substr(4)), 1, MaxCards));
+  if (!SeenCards.insert(card).second)
+    throw Fail("section [card " + std::to_string(card) + "] is given twice");
+  Card = card - 1;
+  SeenKeys.clear();
+}
+
+void TParser::MachineKey(std::string_view key, std::string_view value) {
+  if (key == "cards") {
+    int64_t cards = Number(value, 0, INT32_MAX);
+    if (cards > MaxCards)
+      throw Fail("at most " + std::to_string(MaxCards) + " cards, not " + std::to_string(cards));
+    Result.Cards = int(cards);
+  } else if (key == "states") {
+    size_t count = 0;
+    size_t pos = 0;
+    while (pos < value.size()) {
+      size_t end = value.find_first_of(" \t", pos);
+      if (end == std::string_view::npos)
+        end = value.size();
+      if (end > pos) {
+        if (count == Result.States.size())
+          throw Fail("states takes five words, not more");
+        Result.States[count++] = int32_t(Number(value.substr(pos, end - pos), Int32Min, Int32Max));
+      }
+      pos = end + 1;
+    }
+    if (count != Result.States.size())
+      throw Fail("states takes five words, not " + std::to_string(count));
+  } else if (key == "reconfigurable") {
+    Result.Reconfigurable = uint32_t(Number(value, Int32Min, Uint32Max));
+  } else if (key == "config") {
+    std::string path(value);
+    if (path.front() != '/')
+      path = BaseDir + "/" + path;
+    std::string data;
+    if (!ReadFile(path, data))
+      throw Fail("cannot read " + path + ": " + std::strerror(errno));
+    if (data.size() != ConfigSize)
+      throw Fail(path + " has " + std::to_string(data.size()) + " bytes, not " +
+                 std::to_string(ConfigSize));
+    std::memcpy(Result.Config.data(), data.data(), ConfigSize);
+  } else {
+    throw Fail("unknown key '" + std::string(key) + "'");
+  }
+}
+
+void TParser::CardKey(std::string_view key, std::string_view value) {
+  if (key.substr(0, 5) != "word.")
+    throw Fail("unknown key '" + std::string(key) + "' in [card " + std::to_string(Card + 1) + "]");
+  int word = int(Number(key.substr(5), 0, CardWords - 1));
+  PutWord(Result.Config, Card, word, uint32_t(Number(value, Int32Min, Uint32Max)));
+}
+
+TMachineDescription TParser::Parse(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++LineNo;
+    line = Trim(line.substr(0, line.find('#')));
+    if (line.empty())
+      continue;
+    if (line.front() == '[') {
+      if (line.back() != ']')
+        throw Fail("a section line must end with ']'");
+      Section(line.substr(1, line.size() - 2));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+      throw Fail("expected 'key = value'");
+    std::string_view key = Trim(line.substr(0, eq));
+    std::string_view value = Trim(line.substr(eq + 1));
+    if (key.empty() || value.empty())
+      throw Fail("expected 'key = value'");
+    if (!SeenKeys.insert(std::string(key)).second)
+      throw Fail("'" + std::string(key) + "' is given twice");
+    if (Card < 0)
+      MachineKey(key, value);
+    else
+      CardKey(key, value);
+  }
+  return Result;
+}
+
+} // namespace
+
+TConfigBlock TMachineDescription::DefaultConfigBlock() {
+  TConfigBlock block{};
+  for (int card = 0; card < MaxCards; ++card) {
+    const uint32_t on = 0xFFFFFFFFu;
+    PutWord(block, card, 2, card == 0 ? on : 0); // master
+    PutWord(block, card, 7, on);                 // conflict messages
+    PutWord(block, card, 12, card < 2 ? on : 0); // sync member
+    PutWord(block, card, 13, card < 2 ? on : 0); // sync member
+    PutWord(block, card, 24, 0xFFFFFFFFu);       // no device pair
+    PutWord(block, card, 28, 1);                 // kerning
+    PutWord(block, card, 29, 4);                 // preload
+    for (int port = 0; port < 4; ++port) {
+      int first = 30 + 6 * port;
+      if (port < 2) {
+        PutWord(block, card, first, on); // stream optimisation on the outputs
+      } else {
+        PutWord(block, card, first + 1, on); // filters on
+        // SysData, the high half of the port's last word: Active Sensing.
+        PutWord(block, card, first + 5, uint32_t(1u << 13) << 16);
+      }
+    }
+  }
+  return block;
+}
+
+TMachineDescription LoadMachineDescription(const std::string& path) {
+  std::string text;
+  if (!ReadFile(path, text))
+    throw EDescriptionError(path + ": cannot read: " + std::strerror(errno));
+  size_t slash = path.find_last_of('/');
+  std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (baseDir.empty())
+    baseDir = "/";
+  return ParseMachineDescription(text, path, baseDir);
+}
+
+TMachineDescription ParseMachineDescription(std::string_view text, const std::string& fileName,
+                                            const std::string& baseDir) {
+  return TParser(fileName, baseDir).Parse(text);
+}

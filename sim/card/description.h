@@ -1,0 +1,47 @@
+// The description of a simulated machine: how many cards it has, what their
+// driver reports and how they are configured. The format is documented at the
+// top of description.cpp and in sim/README.md.
+#pragma once
+
+#include "sim/card/protocol.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A description that cannot be read or taken; the message is
+// "<file>:<line>: <what>" (or "<file>: <what>" when no line is to blame).
+class EDescriptionError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+using TConfigBlock = std::array<uint8_t, CardProtocol::ConfigSize>;
+
+constexpr int MaxCards = 4;
+
+struct TMachineDescription {
+  // Number of cards, 0 to MaxCards.
+  int Cards = 2;
+  // The five words "getstates" answers: the driver, then cards 1 to 4.
+  std::array<int32_t, 5> States{1, 1, 1, 0, 0};
+  // The word "reconfigurable" answers.
+  uint32_t Reconfigurable = 1;
+  // The configuration block the cards start with when they have kept none.
+  TConfigBlock Config = DefaultConfigBlock();
+
+  // Card 1 master, card 2 its slave, cards 3 and 4 autonomous; automatic
+  // DirectSound latency, no restrictions; stream optimisation on the MIDI
+  // outputs, Active Sensing filtered on the MIDI inputs.
+  static TConfigBlock DefaultConfigBlock();
+};
+
+// Reads a description file; relative paths in it are taken from the file's
+// folder. Throws EDescriptionError.
+TMachineDescription LoadMachineDescription(const std::string& path);
+// Parses a description; fileName names it in messages, baseDir is where its
+// relative paths start.
+TMachineDescription ParseMachineDescription(std::string_view text, const std::string& fileName,
+                                            const std::string& baseDir);

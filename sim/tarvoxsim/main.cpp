@@ -1,0 +1,69 @@
+// tarvoxsim: the simulated card of the machine and the tools around it.
+
+#include "sim/card/daemon.h"
+#include "sim/card/description.h"
+#include "sim/tarvoxsim/control.h"
+#include "sim/tarvoxsim/install.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: tarvoxsim run [MACHINE]    run the card daemon in the foreground\n"
+    "       tarvoxsim start [MACHINE]  start the card daemon in the background\n"
+    "       tarvoxsim stop             stop the card daemon\n"
+    "       tarvoxsim install          lay a driver installation into the machine\n"
+    "\n"
+    "MACHINE is a machine description file (see sim/README.md); without it the\n"
+    "machine has two cards, all in order. The machine's root is TARVOX_ROOT.\n";
+
+int UsageError() {
+  std::fputs(Usage, stderr);
+  return 2;
+}
+
+// The folder this program was started from.
+std::string OwnFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0)
+    return ".";
+  std::string full(path, size_t(n));
+  return full.substr(0, full.find_last_of('/'));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2)
+    return UsageError();
+  std::string command = argv[1];
+  try {
+    if (command == "run" || command == "start") {
+      if (argc > 3)
+        return UsageError();
+      TMachineDescription machine =
+          argc == 3 ? LoadMachineDescription(argv[2]) : TMachineDescription();
+      return command == "run" ? RunCardDaemon(machine, -1) : StartCardDaemon(machine);
+    }
+    if (argc != 2)
+      return UsageError();
+    if (command == "stop")
+      return StopCardDaemon();
+    if (command == "install") {
+      InstallDriver(OwnFolder() + "/tarvox.DRV");
+      return 0;
+    }
+  } catch (const EDescriptionError& e) {
+    // "<file>:<line>: <what>", as compilers write it.
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarvoxsim: %s\n", e.what());
+    return 1;
+  }
+  return UsageError();
+}
