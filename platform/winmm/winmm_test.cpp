@@ -1,0 +1,129 @@
+#include "platform/winmm/mmsystem.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+#include "platform/user/msgloop.h"
+#include "platform/user/windowtable.h"
+#include "platform/win/machine.h"
+#include "platform/winmm/mmddk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The machine of all tests here: two copies of the fake driver, and a
+// driver entry that names a module that is not there.
+class WaveTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "tarvox-winmm-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Root = pattern;
+    setenv("TARVOX_ROOT", Root.c_str(), 1);
+    fs::create_directories(Machine::SystemDir());
+    fs::copy_file(FAKEWAVE_PATH, Machine::SystemDir() + "/FAKEA.DRV");
+    fs::copy_file(FAKEWAVE_PATH, Machine::SystemDir() + "/fakeb.drv");
+    std::ofstream(Machine::WindowsDir() + "/SYSTEM.INI")
+        << "[boot]\r\nwave=nothing.drv\r\n[Drivers]\r\nWave=fakea.drv\r\nwave1=missing.drv\r\n"
+           "wave2 = FAKEB.DRV\r\n";
+    MessageLoop::Initialize();
+  }
+  static void TearDownTestSuite() { fs::remove_all(Root); }
+
+  static WAVEFORMATEX Stereo() { return WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0}; }
+
+  static inline std::string Root;
+};
+
+TEST_F(WaveTest, DevicesOfAllDriversAreNumberedInTurn) {
+  EXPECT_EQ(waveInGetNumDevs(), 4u);
+  EXPECT_EQ(waveOutGetNumDevs(), 6u);
+  WAVEINCAPSA in{};
+  ASSERT_EQ(waveInGetDevCapsA(3, &in, sizeof in), MMSYSERR_NOERROR);
+  EXPECT_STREQ(in.szPname, "Fake In 1");
+  EXPECT_EQ(in.wMid, 7);
+  WAVEOUTCAPSA out{};
+  ASSERT_EQ(waveOutGetDevCapsA(4, &out, sizeof out), MMSYSERR_NOERROR);
+  EXPECT_STREQ(out.szPname, "Fake Out 1");
+  EXPECT_EQ(waveInGetDevCapsA(4, &in, sizeof in), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveOutGetDevCapsA(6, &out, sizeof out), MMSYSERR_BADDEVICEID);
+}
+
+TEST_F(WaveTest, HandlesRouteMessagesToTheirDeviceWithTheirInstance) {
+  WAVEFORMATEX format = Stereo();
+  HWAVEOUT a{}, b{};
+  ASSERT_EQ(waveOutOpen(&a, 4, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutOpen(&b, 4, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(waveOutMessage(a, DRVM_USER + 2, 0, 0), 1u) << "device 4 is the second's device 1";
+  EXPECT_NE(waveOutMessage(a, DRVM_USER, 0, 0), waveOutMessage(b, DRVM_USER, 0, 0));
+  // An output handle is no input handle.
+  EXPECT_EQ(waveInMessage(HWAVEIN(uint32_t(a)), DRVM_USER, 0, 0), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveInClose(HWAVEIN(uint32_t(a))), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(a), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(a), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutMessage(a, DRVM_USER, 0, 0), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(b), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, OpenErrors) {
+  WAVEFORMATEX format = Stereo();
+  HWAVEIN h{};
+  EXPECT_EQ(waveInOpen(&h, 9, &format, 0, 0, 0), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveInOpen(&h, 0, nullptr, 0, 0, 0), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(waveInOpen(&h, 0, &format, 0, 0, 0x30000), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(waveInOpen(&h, 0, &format, 0x4444, 0, CALLBACK_WINDOW), MMSYSERR_INVALPARAM);
+  format.nChannels = 1;
+  EXPECT_EQ(waveInOpen(&h, 0, &format, 0, 0, 0), WAVERR_BADFORMAT);
+}
+
+TEST_F(WaveTest, DriverPostsToTheCallbackWindow) {
+  struct TWindow : TWindowTarget {
+    LPARAM Got = 0;
+    LRESULT WindowProc(UINT msg, WPARAM, LPARAM lParam) override {
+      if (msg == WM_USER + 5)
+        Got = lParam;
+      return 0;
+    }
+  } window;
+  HWND hwnd = AllocateWindowHandle(&window, true);
+  WAVEFORMATEX format = Stereo();
+  HWAVEIN h{};
+  ASSERT_EQ(waveInOpen(&h, 0, &format, DWORD(hwnd), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInMessage(h, DRVM_USER + 1, 77, 0), 0u);
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(window.Got, 77);
+  waveInClose(h);
+  ReleaseWindowHandle(hwnd);
+}
+
+std::atomic<int> Ticks{0};
+void CountTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  Ticks += int(user);
+}
+
+TEST(TimerTest, PeriodicTimerRunsUntilKilledOneShotOnce) {
+  Ticks = 0;
+  UINT periodic = timeSetEvent(5, 0, CountTick, 1, TIME_PERIODIC);
+  UINT once = timeSetEvent(5, 0, CountTick, 1000, TIME_ONESHOT);
+  ASSERT_NE(periodic, 0u);
+  ASSERT_NE(once, 0u);
+  while (Ticks < 1003)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(timeKillEvent(periodic), MMSYSERR_NOERROR);
+  int after = Ticks;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(Ticks, after) << "no callback after the kill returned";
+  EXPECT_LT(after, 2000) << "the one-shot timer ran once";
+  EXPECT_EQ(timeKillEvent(periodic), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(timeKillEvent(once), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(timeSetEvent(0, 0, CountTick, 0, TIME_PERIODIC), 0u);
+  EXPECT_EQ(timeSetEvent(5, 0, nullptr, 0, TIME_PERIODIC), 0u);
+}
+
+} // namespace
