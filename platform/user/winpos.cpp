@@ -5,7 +5,6 @@
 #include <mutex>
 #include <set>
 
-#include "platform/user/recordparam.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
 
@@ -83,20 +82,15 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
   if (!IsWindow(hWnd))
     return FALSE;
   WINDOWPOS pos{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags};
-  {
-    TRecordParam param(WM_WINDOWPOSCHANGING, &pos);
-    SendMessageA(hWnd, WM_WINDOWPOSCHANGING, 0, param.Param());
-  }
+  SendMessageA(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   if (!(pos.flags & SWP_NOZORDER)) {
     TStacking& s = Stacking();
     std::lock_guard<std::mutex> guard(s.Lock);
     Sync(s);
     Restack(s, hWnd, pos.hwndInsertAfter);
   }
-  if (IsWindow(hWnd)) {
-    TRecordParam param(WM_WINDOWPOSCHANGED, &pos);
-    SendMessageA(hWnd, WM_WINDOWPOSCHANGED, 0, param.Param());
-  }
+  if (IsWindow(hWnd))
+    SendMessageA(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
 }
 

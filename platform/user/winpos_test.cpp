@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "platform/user/recordparam.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winpos.h"
 #include "platform/user/winuser.h"
@@ -13,13 +12,11 @@ namespace {
 struct TPlacedWindow : TWindowTarget {
   std::vector<WINDOWPOS> Changed;
   LRESULT WindowProc(UINT msg, WPARAM, LPARAM lParam) override {
-    if (msg == WM_WINDOWPOSCHANGING) {
-      if (auto* pos = RecordFromParam<WINDOWPOS>(msg, lParam))
-        pos->cx = std::min(pos->cx, 300);
-    } else if (msg == WM_WINDOWPOSCHANGED) {
-      if (auto* pos = RecordFromParam<WINDOWPOS>(msg, lParam))
-        Changed.push_back(*pos);
-    }
+    auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+    if (msg == WM_WINDOWPOSCHANGING)
+      pos->cx = std::min(pos->cx, 300);
+    else if (msg == WM_WINDOWPOSCHANGED)
+      Changed.push_back(*pos);
     return 0;
   }
 };
@@ -86,19 +83,6 @@ TEST_F(WindowPosTest, TopmostBandStaysAboveTheOthers) {
   // Z-order changes leave the bounds alone.
   for (const WINDOWPOS& pos : Targets[0].Changed)
     EXPECT_EQ(pos.flags & (SWP_NOMOVE | SWP_NOSIZE), SWP_NOMOVE | SWP_NOSIZE);
-}
-
-TEST(RecordParamTest, TokenNamesItsRecordForItsMessageOnly) {
-  MINMAXINFO info{};
-  LPARAM token;
-  {
-    TRecordParam param(WM_GETMINMAXINFO, &info);
-    token = param.Param();
-    EXPECT_EQ(RecordFromParam<MINMAXINFO>(WM_GETMINMAXINFO, token), &info);
-    EXPECT_EQ(RecordFromParam<WINDOWPOS>(WM_WINDOWPOSCHANGED, token), nullptr);
-    EXPECT_EQ(RecordFromParam<MINMAXINFO>(WM_GETMINMAXINFO, 12345), nullptr);
-  }
-  EXPECT_EQ(RecordFromParam<MINMAXINFO>(WM_GETMINMAXINFO, token), nullptr);
 }
 
 } // namespace

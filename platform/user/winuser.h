@@ -48,9 +48,9 @@ BOOL DestroyIcon(HICON hIcon);
 constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 
-// The record of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED: the place a
-// window is about to take, or has taken. The window may change it while
-// it is changing. Handlers get it with RecordFromParam (recordparam.h).
+// The record lParam points at with WM_WINDOWPOSCHANGING and
+// WM_WINDOWPOSCHANGED: the place a window is about to take, or has taken.
+// The window may change it while it is changing.
 struct WINDOWPOS {
   HWND hwnd;
   HWND hwndInsertAfter;
@@ -60,7 +60,6 @@ struct WINDOWPOS {
   int cy;
   UINT flags;
 };
-static_assert(sizeof(WINDOWPOS) == 28);
 
 constexpr HWND HWND_TOP = HWND(0);
 constexpr HWND HWND_BOTTOM = HWND(1);
