@@ -120,6 +120,9 @@ void TCardDaemon::Open() {
                              (pid.empty() ? "" : " (pid " + pid + ")"));
   }
   LockFd = fd;
+  // A pid left by a daemon that was killed must not name us meanwhile.
+  if (ftruncate(LockFd, 0) != 0)
+    throw SystemError("cannot write " + PidPath);
 
   Card = std::make_unique<TCard>(Description, CardStatePath());
 
@@ -144,7 +147,7 @@ void TCardDaemon::Open() {
   ListenFd = listenFd;
 
   std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(LockFd, 0) != 0 || pwrite(LockFd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+  if (pwrite(LockFd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
     throw SystemError("cannot write " + PidPath);
 }
 
