@@ -1,0 +1,148 @@
+#include "platform/win/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <pwd.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Machine {
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0')
+    return home;
+  const passwd* pw = getpwuid(getuid());
+  if (pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0')
+    return pw->pw_dir;
+  throw std::runtime_error("cannot find the machine's root: neither TARVOX_ROOT, XDG_DATA_HOME "
+                           "nor HOME is set, and the user has no home folder");
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n)
+    return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y))
+      return false;
+  }
+  return true;
+}
+
+// The entry of folder dir whose name equals name without regard to case;
+// the smallest such name when several do, so that the choice is stable.
+// Empty when none does.
+std::string FindEntryIgnoringCase(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr)
+    return {};
+  std::string found;
+  while (const dirent* e = readdir(d)) {
+    if (EqualsIgnoringCase(name, e->d_name) && (found.empty() || found > e->d_name))
+      found = e->d_name;
+  }
+  closedir(d);
+  return found;
+}
+
+void MakeFolders(const std::string& path, mode_t lastMode) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string parent = path.substr(0, slash);
+    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot create the folder " + parent + ": " + std::strerror(errno));
+  }
+  if (mkdir(path.c_str(), lastMode) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot create the folder " + path + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+std::string RootDir() {
+  const char* root = std::getenv("TARVOX_ROOT");
+  if (root != nullptr && *root != '\0')
+    return WithoutTrailingSlashes(root);
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && *data != '\0')
+    return WithoutTrailingSlashes(data) + "/tarvox";
+  return WithoutTrailingSlashes(HomeDir()) + "/.local/share/tarvox";
+}
+
+std::string WindowsDir() {
+  return RootDir() + "/WINDOWS";
+}
+
+std::string SystemDir() {
+  return RootDir() + "/WINDOWS/SYSTEM";
+}
+
+std::string RuntimeDir() {
+  std::string dir = RootDir() + "/run";
+  MakeFolders(dir, 0700);
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0)
+    throw std::runtime_error("cannot use the runtime folder " + dir + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode))
+    throw std::runtime_error("the runtime folder " + dir + " is not a folder");
+  if (st.st_uid != geteuid())
+    throw std::runtime_error("the runtime folder " + dir + " belongs to another user");
+  if ((st.st_mode & 077) != 0)
+    throw std::runtime_error("the runtime folder " + dir +
+                             " is open to group or others; it must have mode 0700");
+  return dir;
+}
+
+std::string ResolvePath(const std::string& path) {
+  std::string unixPath = path;
+  std::replace(unixPath.begin(), unixPath.end(), '\\', '/');
+
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= unixPath.size();) {
+    size_t end = std::min(unixPath.find('/', start), unixPath.size());
+    if (end > start)
+      parts.push_back(unixPath.substr(start, end - start));
+    start = end + 1;
+  }
+
+  bool absolute = !unixPath.empty() && unixPath.front() == '/';
+  std::string result = absolute ? "/" : "";
+  bool matching = true;
+  for (const std::string& part : parts) {
+    std::string dir = result;
+    if (!result.empty() && result.back() != '/')
+      result += '/';
+    if (matching) {
+      struct stat st;
+      if (lstat((result + part).c_str(), &st) == 0) {
+        result += part;
+        continue;
+      }
+      std::string entry = FindEntryIgnoringCase(dir, part);
+      if (!entry.empty()) {
+        result += entry;
+        continue;
+      }
+      matching = false;
+    }
+    result += part;
+  }
+  return result;
+}
+
+} // namespace Machine
