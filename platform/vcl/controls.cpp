@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/user/menus.h"
+#include "platform/user/winpos.h"
+
 std::function<void()> HandleExceptionHook;
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
+  FFont.OnChange = [this](TObject*) { FontChanged(); };
+}
 
 TControl::~TControl() {
+  FFont.OnChange = nullptr;
   if (FParent)
     FParent->RemoveControl(this);
 }
@@ -23,18 +29,32 @@ void TControl::SetParent(TWinControl* value) {
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (left == FLeft && top == FTop && width == FWidth && height == FHeight)
     return;
+  bool resized = width != FWidth || height != FHeight;
+  Invalidate();
   FLeft = left;
   FTop = top;
   FWidth = width;
   FHeight = height;
-  Changed();
+  Invalidate();
+  RequestAlign();
+  if (resized && !(ComponentState() & csLoading))
+    Resize();
+}
+
+void TControl::Resize() {
+  if (OnResize)
+    OnResize(this);
 }
 
 void TControl::SetVisible(bool value) {
   if (value == FVisible)
     return;
+  if (!value)
+    Invalidate();
   FVisible = value;
-  Changed();
+  if (value)
+    Invalidate();
+  RequestAlign();
 }
 
 void TControl::SetEnabled(bool value) {
@@ -48,6 +68,7 @@ void TControl::SetCaption(const std::string& value) {
   if (value == FCaption)
     return;
   FCaption = value;
+  AdjustSize();
   Changed();
 }
 
@@ -55,7 +76,109 @@ void TControl::SetAlign(TAlign value) {
   if (value == FAlign)
     return;
   FAlign = value;
-  Changed();
+  RequestAlign();
+}
+
+void TControl::RequestAlign() {
+  if (FParent)
+    FParent->AlignControl(this);
+}
+
+void TControl::SetParentFont(bool value) {
+  if (value == FParentFont)
+    return;
+  FParentFont = value;
+  if (value)
+    TakeParentFont();
+}
+
+void TControl::TakeParentFont() {
+  if (!FParent || !FParentFont)
+    return;
+  FSyncing = true;
+  FFont.Assign(FParent->FFont);
+  FSyncing = false;
+}
+
+void TControl::FontChanged() {
+  if (!FSyncing)
+    FParentFont = false;
+  AdjustSize();
+  Invalidate();
+}
+
+void TControl::SetColor(TColor value) {
+  if (!FSyncing)
+    FParentColor = false;
+  if (value == FColor)
+    return;
+  FColor = value;
+  ColorChanged();
+}
+
+void TControl::SetParentColor(bool value) {
+  if (value == FParentColor)
+    return;
+  FParentColor = value;
+  if (value)
+    TakeParentColor();
+}
+
+void TControl::TakeParentColor() {
+  if (!FParent || !FParentColor)
+    return;
+  FSyncing = true;
+  SetColor(FParent->FColor);
+  FSyncing = false;
+}
+
+void TControl::InvalidateRect(const TRect& rect) {
+  if (!FVisible)
+    return;
+  if (!FParent) {
+    InvalidateClientArea(rect.Intersect(ClientRect()));
+    return;
+  }
+  TRect r = rect;
+  const TControl* c = this;
+  while (TWinControl* p = c->FParent) {
+    r = r.Offset(c->FLeft, c->FTop).Intersect(p->ClientRect());
+    if (r.IsEmpty() || !p->FVisible)
+      return;
+    if (!p->FParent) {
+      p->InvalidateClientArea(r);
+      return;
+    }
+    TRect cb = p->ClientBounds();
+    r = r.Offset(cb.Left, cb.Top);
+    c = p;
+  }
+}
+
+void TControl::PaintControl(TCanvas& canvas) {
+  Paint(canvas);
+}
+
+TPoint TControl::OriginIn(const TWinControl* ancestor) const {
+  TPoint p;
+  if (this == ancestor)
+    return p;
+  if (const auto* w = dynamic_cast<const TWinControl*>(this)) {
+    TRect cb = w->ClientBounds();
+    p = {cb.Left, cb.Top};
+  }
+  const TControl* c = this;
+  while (c != ancestor && c->FParent) {
+    p.X += c->FLeft;
+    p.Y += c->FTop;
+    c = c->FParent;
+    if (c != ancestor) {
+      TRect cb = static_cast<const TWinControl*>(c)->ClientBounds();
+      p.X += cb.Left;
+      p.Y += cb.Top;
+    }
+  }
+  return p;
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -91,6 +214,31 @@ void TControl::Click() {
     OnClick(this);
 }
 
+void TControl::DblClick() {
+  if (OnDblClick)
+    OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown)
+    OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove)
+    OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp)
+    OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::Loaded() {
+  TComponent::Loaded();
+  AdjustSize();
+}
+
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
@@ -114,18 +262,198 @@ void TWinControl::InsertControl(TControl* control) {
     ++FWindowedStart;
   }
   control->FParent = this;
-  Changed();
+  control->TakeParentFont();
+  control->TakeParentColor();
+  if (auto* w = dynamic_cast<TWinControl*>(control))
+    w->TakeParentCtl3D();
+  AlignControl(control);
+  control->Invalidate();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(FControls.begin(), FControls.end(), control);
   if (it == FControls.end())
     return;
+  control->Invalidate();
+  // The top-level control forgets what pointed at the control or below it.
+  TWinControl* top = this;
+  while (top->Parent())
+    top = top->Parent();
+  top->ControlRemoved(control);
+  it = std::find(FControls.begin(), FControls.end(), control);
   if (it - FControls.begin() < FWindowedStart)
     --FWindowedStart;
   FControls.erase(it);
   control->FParent = nullptr;
-  Changed();
+  AlignControl(control);
+}
+
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled) const {
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    TControl* c = *it;
+    if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(p))
+      return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::Resize() {
+  Realign();
+  TControl::Resize();
+}
+
+TRect TWinControl::ClientRect() const {
+  TRect cb = ClientBounds();
+  return {0, 0, std::max(0, cb.Width()), std::max(0, cb.Height())};
+}
+
+void TWinControl::Realign() {
+  if (FAligning || (ComponentState() & csLoading))
+    return;
+  FAligning = true;
+  TRect r = ClientRect();
+  AdjustClientRect(r);
+  for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
+    std::vector<TControl*> list;
+    for (TControl* c : FControls)
+      if (c->FAlign == align && c->FVisible)
+        list.push_back(c);
+    // Controls of one side keep the order of their places on that side.
+    auto key = [align](const TControl* c) {
+      switch (align) {
+      case alTop:
+        return c->Top();
+      case alBottom:
+        return -(c->Top() + c->Height());
+      case alLeft:
+        return c->Left();
+      case alRight:
+        return -(c->Left() + c->Width());
+      default:
+        return 0;
+      }
+    };
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const TControl* a, const TControl* b) { return key(a) < key(b); });
+    for (TControl* c : list) {
+      int w = std::max(0, r.Width()), h = std::max(0, r.Height());
+      switch (align) {
+      case alTop:
+        c->SetBounds(r.Left, r.Top, w, c->Height());
+        r.Top += c->Height();
+        break;
+      case alBottom:
+        c->SetBounds(r.Left, r.Bottom - c->Height(), w, c->Height());
+        r.Bottom -= c->Height();
+        break;
+      case alLeft:
+        c->SetBounds(r.Left, r.Top, c->Width(), h);
+        r.Left += c->Width();
+        break;
+      case alRight:
+        c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), h);
+        r.Right -= c->Width();
+        break;
+      default:
+        c->SetBounds(r.Left, r.Top, w, h);
+        break;
+      }
+    }
+  }
+  FAligning = false;
+}
+
+void TWinControl::SetCtl3D(bool value) {
+  if (!SyncingFromParent())
+    FParentCtl3D = false;
+  if (value == FCtl3D)
+    return;
+  FCtl3D = value;
+  Realign();
+  Invalidate();
+  for (TControl* c : FControls)
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+      w->TakeParentCtl3D();
+}
+
+void TWinControl::SetParentCtl3D(bool value) {
+  if (value == FParentCtl3D)
+    return;
+  FParentCtl3D = value;
+  if (value)
+    TakeParentCtl3D();
+}
+
+void TWinControl::TakeParentCtl3D() {
+  if (!Parent() || !FParentCtl3D)
+    return;
+  FSyncing = true;
+  SetCtl3D(Parent()->FCtl3D);
+  FSyncing = false;
+}
+
+void TWinControl::AlignControl(TControl* control) {
+  if (control->FAlign != alNone)
+    Realign();
+}
+
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  Realign();
+}
+
+void TWinControl::FontChanged() {
+  TControl::FontChanged();
+  for (TControl* c : FControls)
+    c->TakeParentFont();
+}
+
+void TWinControl::ColorChanged() {
+  TControl::ColorChanged();
+  for (TControl* c : FControls)
+    c->TakeParentColor();
+}
+
+void TWinControl::EraseBackground(TCanvas& canvas) {
+  if (Color() == clNone)
+    return;
+  canvas.Brush()->SetStyle(bsSolid);
+  canvas.Brush()->SetColor(Color());
+  canvas.FillRect(ClientRect());
+}
+
+void TWinControl::PaintControl(TCanvas& canvas) {
+  PaintNonClient(canvas);
+  TRect cb = ClientBounds();
+  canvas.Save();
+  canvas.Translate(cb.Left, cb.Top);
+  canvas.IntersectClip(ClientRect());
+  if (!canvas.ClipRect().IsEmpty())
+    PaintClient(canvas);
+  canvas.Restore();
+}
+
+void TWinControl::PaintClient(TCanvas& canvas) {
+  EraseBackground(canvas);
+  Paint(canvas);
+  PaintChildren(canvas);
+}
+
+void TWinControl::PaintChildren(TCanvas& canvas) {
+  TRect clip = canvas.ClipRect();
+  // The count is read each round: painting may place controls (a fader
+  // puts its knob beside itself when it is first painted).
+  for (size_t i = 0; i < FControls.size(); ++i) {
+    TControl* c = FControls[i];
+    TRect r = c->BoundsRect();
+    if (!c->Visible() || !r.Intersects(clip))
+      continue;
+    canvas.Save();
+    canvas.Translate(r.Left, r.Top);
+    canvas.IntersectClip({0, 0, r.Width(), r.Height()});
+    c->PaintControl(canvas);
+    canvas.Restore();
+  }
 }
 
 HWND TWinControl::Handle() {
@@ -147,6 +475,8 @@ void TWinControl::DestroyHandle() {
     return;
   HWND h = FHandle;
   FHandle = HWND(0);
+  DestroyWindowMenus(h);
+  ForgetWindowStacking(h);
   ReleaseWindowHandle(h);
 }
 

@@ -1,4 +1,12 @@
 // Controls: the visual components and the windowed ones that hold them.
+//
+// Every control paints itself on a TCanvas in its own coordinates; a
+// windowed control paints its border, its background, itself and then its
+// children, the non-windowed ones first. Changes that show mark the control's
+// area for repainting on its form. Mouse input comes from the display
+// backend through the form (see TForm::MouseInput) and reaches the control
+// under the pointer, or the one that holds the mouse while its left button
+// is down.
 #pragma once
 
 #include <functional>
@@ -8,6 +16,7 @@
 
 #include "platform/user/windowtable.h"
 #include "platform/vcl/classes.h"
+#include "platform/vcl/graphics.h"
 
 struct TMessage {
   UINT Msg;
@@ -19,6 +28,36 @@ struct TMessage {
 using TMessageHandler = std::function<void(TMessage& Message)>;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1;
+constexpr TShiftState ssAlt = 2;
+constexpr TShiftState ssCtrl = 4;
+constexpr TShiftState ssLeft = 8;
+constexpr TShiftState ssRight = 16;
+constexpr TShiftState ssMiddle = 32;
+constexpr TShiftState ssDouble = 64;
+
+// What the display backend reports of the mouse.
+enum TMouseAction { maDown, maDoubleClick, maMove, maUp, maLeave };
+
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crNo = -18;
+constexpr TCursor crHandPoint = -21;
+
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 
 class TWinControl;
 
@@ -39,6 +78,11 @@ public:
   void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
   void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
   virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+  // The area children and painting use, from (0, 0).
+  virtual TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool value);
@@ -53,6 +97,32 @@ public:
   TAlign Align() const { return FAlign; }
   virtual void SetAlign(TAlign value);
 
+  // The font; with ParentFont it follows the parent's, and changing it
+  // clears ParentFont.
+  TFont* Font() { return &FFont; }
+  const TFont* Font() const { return &FFont; }
+  void SetFont(const TFont* value) { FFont.Assign(*value); }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool value);
+  // The background colour; with ParentColor it follows the parent's, and
+  // setting it clears ParentColor.
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool value);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor value) { FCursor = value; }
+
+  // Marks the control, or a rectangle of it in its own coordinates, for
+  // repainting.
+  void Invalidate() { InvalidateRect({0, 0, FWidth, FHeight}); }
+  void InvalidateRect(const TRect& r);
+  // Paints the control at the canvas origin; the caller clips to its bounds.
+  virtual void PaintControl(TCanvas& canvas);
+  // Where this control's client (0, 0) lies in the client area of an
+  // ancestor.
+  TPoint OriginIn(const TWinControl* ancestor) const;
+
   // Sends a message straight to the control's procedure.
   LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
   // The control's procedure: its handler for the message, else the default.
@@ -63,14 +133,49 @@ public:
   void SetMessageHandler(UINT msg, TMessageHandler handler);
 
   TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TNotifyEvent OnResize;
   virtual void Click();
 
+  void Loaded() override;
+
 protected:
-  // Told when a property that is shown changed.
-  virtual void Changed() {}
+  friend class TForm;
+
+  // Draws the control in its client coordinates.
+  virtual void Paint(TCanvas& /*canvas*/) {}
+  // Told when a property that is shown changed; repaints the control.
+  virtual void Changed() { Invalidate(); }
+  // Told when the size changed (not while loading); fires OnResize.
+  virtual void Resize();
+  virtual void FontChanged();
+  virtual void ColorChanged() { Invalidate(); }
+  // Sizes the control to its content, where it does that.
+  virtual void AdjustSize() {}
+  // Tells the parent that the control's place or visibility changed.
+  void RequestAlign();
+  // Adds a rectangle of a top-level control's client area to its update
+  // region; only forms have one.
+  virtual void InvalidateClientArea(const TRect& /*r*/) {}
+
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseEnter() {}
+  virtual void MouseLeave() {}
+  virtual void DblClick();
+
+  // True while a property change comes from the parent.
+  bool SyncingFromParent() const { return FSyncing; }
 
 private:
   friend class TWinControl;
+  void TakeParentFont();
+  void TakeParentColor();
+
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   bool FVisible = true;
@@ -79,12 +184,18 @@ private:
   std::string FHint;
   bool FShowHint = false;
   TAlign FAlign = alNone;
+  TFont FFont;
+  bool FParentFont = true;
+  TColor FColor = clWindow;
+  bool FParentColor = true;
+  TCursor FCursor = crDefault;
+  bool FSyncing = false;
   std::map<UINT, TMessageHandler> FMessageHandlers;
 };
 
 // A control that can hold others and that may have a window handle. Its
 // children are listed with the controls that have no window first, each
-// group in the order they were placed.
+// group in the order they were placed; later ones lie above earlier ones.
 class TWinControl : public TControl, public TWindowTarget {
 public:
   explicit TWinControl(TComponent* AOwner);
@@ -94,6 +205,30 @@ public:
   TControl* Controls(int index) const { return FControls.at(size_t(index)); }
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
+  // The topmost visible child at a point of the client area; disabled ones
+  // only when asked for.
+  TControl* ControlAtPos(TPoint p, bool allowDisabled = false) const;
+
+  // The client area within the control's own bounds; the rest is border.
+  virtual TRect ClientBounds() const { return {0, 0, Width(), Height()}; }
+  TRect ClientRect() const override;
+  // Lays the aligned children out in the client area, in the order top,
+  // bottom, left, right, client.
+  void Realign();
+  // Told that a child came, went, moved, resized, showed or hid.
+  virtual void AlignControl(TControl* control);
+
+  // The 3-D look of borders; with ParentCtl3D it follows the parent's, and
+  // setting it clears ParentCtl3D.
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool value);
+  bool ParentCtl3D() const { return FParentCtl3D; }
+  void SetParentCtl3D(bool value);
+
+  // Paints border, background, the control and its children.
+  void PaintControl(TCanvas& canvas) override;
+  // Paints the client area: background, the control, its children.
+  void PaintClient(TCanvas& canvas);
 
   // The window handle, created when first asked for (the parent's first).
   HWND Handle();
@@ -102,15 +237,37 @@ public:
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
+  void Loaded() override;
+
 protected:
   virtual void CreateHandle();
   virtual void DestroyHandle();
   void BeforeDestruction() override;
+  // Lays the children out anew before OnResize.
+  void Resize() override;
+  void FontChanged() override;
+  void ColorChanged() override;
+  // The client rectangle less what the control keeps for itself (bevels, a
+  // caption), where aligned children go.
+  virtual void AdjustClientRect(TRect& /*rect*/) const {}
+  virtual void PaintNonClient(TCanvas& /*canvas*/) {}
+  virtual void EraseBackground(TCanvas& canvas);
+  // Told when a control leaves this top-level control's tree.
+  virtual void ControlRemoved(TControl* /*control*/) {}
 
 private:
+  void PaintChildren(TCanvas& canvas);
+  void TakeParentCtl3D();
+
   std::vector<TControl*> FControls;
   int FWindowedStart = 0; // index of the first windowed child
   HWND FHandle = HWND(0);
+  bool FAligning = false;
+  bool FCtl3D = true;
+  bool FParentCtl3D = true;
 };
 
 // The application's error box for the exception in flight; set by the

@@ -1,24 +1,59 @@
 #include "platform/vcl/forms.h"
 
+#include <algorithm>
+
+#include "platform/user/icons.h"
 #include "platform/user/msgloop.h"
-#include "platform/user/winuser.h"
+#include "platform/user/winpos.h"
 #include "platform/win/trace.h"
 
 TApplication* Application = nullptr;
+TScreen Screen;
 
 namespace {
 
 // Posted by Release: the form frees itself when it arrives.
 constexpr UINT CM_RELEASE = 0xB021;
 
+// The smallest size the system lets a framed window take.
+constexpr int MinTrackWidth = 112;
+constexpr int MinTrackHeight = 27;
+// More update rectangles than this are painted as one.
+constexpr size_t MaxUpdateRects = 32;
+
 void TraceForm(const char* event, const TForm& form) {
   Trace::Event(event, {Trace::Text("name", form.Name()), Trace::Text("caption", form.Caption())});
 }
 
+// A caption button: a raised face with a glyph drawn by draw.
+template <class F> void CaptionButton(TCanvas& canvas, TRect r, F draw) {
+  Frame3D(canvas, r, clBtnHighlight, cl3DDkShadow, 1);
+  Frame3D(canvas, r, cl3DLight, clBtnShadow, 1);
+  canvas.Brush()->SetColor(clBtnFace);
+  canvas.FillRect(r);
+  canvas.Brush()->SetColor(clBtnText);
+  draw(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+}
+
 } // namespace
+
+void TScreen::SetSize(int width, int height) {
+  FWidth = width;
+  FHeight = height;
+}
+
+TForm* GetParentForm(const TControl* control) {
+  if (!control)
+    return nullptr;
+  while (control->Parent())
+    control = control->Parent();
+  return dynamic_cast<TForm*>(const_cast<TControl*>(control));
+}
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   TWinControl::SetVisible(false);
+  SetParentFont(false);
+  SetColor(clBtnFace);
   SetMessageHandler(CM_RELEASE, [this](TMessage&) { Free(); });
 }
 
@@ -90,12 +125,104 @@ int TForm::CaptionHeight() const {
   }
 }
 
+TRect TForm::ClientBounds() const {
+  int f = FrameSize();
+  return {f, f + CaptionHeight(), Width() - f, Height() - f};
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  if (HandleAllocated() && !FPlacing) {
+    SetWindowPos(Handle(), HWND_TOP, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  TWinControl::SetBounds(left, top, width, height);
+  if (FNative)
+    ApplyToNative();
+}
+
+MINMAXINFO TForm::MinMaxInfo() {
+  int f = FrameSize();
+  MINMAXINFO info{};
+  info.ptMaxSize = {Screen.Width() + 2 * f, Screen.Height() + 2 * f};
+  info.ptMaxPosition = {-f, -f};
+  info.ptMinTrackSize = {MinTrackWidth, MinTrackHeight};
+  info.ptMaxTrackSize = {Screen.Width() + 12, Screen.Height() + 12};
+  Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return info;
+}
+
+void TForm::WindowPosChanging(WINDOWPOS& pos) {
+  if ((pos.flags & SWP_NOSIZE) || FBorderStyle == bsNone)
+    return;
+  MINMAXINFO info = MinMaxInfo();
+  pos.cx = std::max(std::min(pos.cx, int(info.ptMaxTrackSize.x)), int(info.ptMinTrackSize.x));
+  pos.cy = std::max(std::min(pos.cy, int(info.ptMaxTrackSize.y)), int(info.ptMinTrackSize.y));
+}
+
+void TForm::WindowPosChanged(const WINDOWPOS& pos) {
+  if (!(pos.flags & SWP_NOMOVE) || !(pos.flags & SWP_NOSIZE)) {
+    int left = pos.flags & SWP_NOMOVE ? Left() : pos.x;
+    int top = pos.flags & SWP_NOMOVE ? Top() : pos.y;
+    int width = pos.flags & SWP_NOSIZE ? Width() : pos.cx;
+    int height = pos.flags & SWP_NOSIZE ? Height() : pos.cy;
+    FPlacing = true;
+    try {
+      SetBounds(left, top, width, height);
+    } catch (...) {
+      FPlacing = false;
+      throw;
+    }
+    FPlacing = false;
+  }
+  if (!(pos.flags & SWP_NOZORDER) && FNative)
+    FNative->SetTopmost(IsWindowTopmost(Handle()));
+}
+
+void TForm::SetWindowState(TWindowState value) {
+  if (value == FWindowState)
+    return;
+  TWindowState old = FWindowState;
+  if (value == wsMaximized && old == wsNormal)
+    FRestoreBounds = BoundsRect();
+  FWindowState = value;
+  if (value == wsMaximized) {
+    MINMAXINFO info = MinMaxInfo();
+    SetBounds(info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x, info.ptMaxSize.y);
+  } else if (value == wsNormal && old == wsMaximized) {
+    SetBounds(FRestoreBounds.Left, FRestoreBounds.Top, FRestoreBounds.Width(),
+              FRestoreBounds.Height());
+  }
+}
+
+void TForm::SysCommand(UINT command) {
+  switch (command & 0xFFF0) {
+  case SC_CLOSE:
+    Close();
+    break;
+  case SC_MINIMIZE:
+    SetWindowState(wsMinimized);
+    break;
+  case SC_MAXIMIZE:
+    SetWindowState(wsMaximized);
+    break;
+  case SC_RESTORE:
+    SetWindowState(wsNormal);
+    break;
+  default:
+    break;
+  }
+}
+
 void TForm::SetVisible(bool value) {
   if (value == Visible())
     return;
   if (value && !FDestroying)
     HandleNeeded();
+  if (value && FPosition == poScreenCenter)
+    SetBounds((Screen.Width() - Width()) / 2, (Screen.Height() - Height()) / 2, Width(), Height());
   TWinControl::SetVisible(value);
+  if (FNative)
+    ApplyToNative();
   TraceForm(value ? "form-shown" : "form-hidden", *this);
   if (value && OnShow)
     OnShow(this);
@@ -104,6 +231,7 @@ void TForm::SetVisible(bool value) {
 }
 
 void TForm::Changed() {
+  TWinControl::Changed();
   if (FNative)
     ApplyToNative();
 }
@@ -117,11 +245,15 @@ void TForm::ApplyToNative() {
 }
 
 void TForm::CreateHandle() {
+  bool created = !HandleAllocated();
   TWinControl::CreateHandle();
   if (!Parent() && !FNative) {
     FNative = Desktop().CreateNativeWindow(Handle());
     ApplyToNative();
   }
+  // A new window takes its place within the size limits at once.
+  if (created && !Parent())
+    SetBounds(Left(), Top(), Width(), Height());
 }
 
 void TForm::DestroyHandle() {
@@ -171,6 +303,23 @@ TModalResult TForm::ShowModal() {
   return FModalResult;
 }
 
+void TForm::SetActiveControl(TWinControl* value) {
+  if (value == FActiveControl)
+    return;
+  TWinControl* old = FActiveControl;
+  FActiveControl = value;
+  if (old) {
+    old->Invalidate();
+    if (old->OnExit)
+      old->OnExit(old);
+  }
+  if (value && value == FActiveControl) {
+    value->Invalidate();
+    if (value->OnEnter)
+      value->OnEnter(value);
+  }
+}
+
 void TForm::DefaultHandler(TMessage& Message) {
   switch (Message.Msg) {
   case WM_CLOSE:
@@ -180,8 +329,223 @@ void TForm::DefaultHandler(TMessage& Message) {
   case WM_QUERYENDSESSION:
     Message.Result = CloseQuery() ? 1 : 0;
     break;
+  case WM_WINDOWPOSCHANGING:
+    if (auto* pos = reinterpret_cast<WINDOWPOS*>(Message.LParam))
+      WindowPosChanging(*pos);
+    break;
+  case WM_WINDOWPOSCHANGED:
+    if (auto* pos = reinterpret_cast<const WINDOWPOS*>(Message.LParam))
+      WindowPosChanged(*pos);
+    break;
+  case WM_SYSCOMMAND:
+    SysCommand(UINT(Message.WParam));
+    break;
   default:
     TWinControl::DefaultHandler(Message);
+  }
+}
+
+void TForm::InvalidateClientArea(const TRect& r) {
+  if (r.IsEmpty())
+    return;
+  for (const TRect& u : FUpdateRegion)
+    if (u.ContainsRect(r))
+      return;
+  bool wasEmpty = FUpdateRegion.empty();
+  std::erase_if(FUpdateRegion, [&](const TRect& u) { return r.ContainsRect(u); });
+  FUpdateRegion.push_back(r);
+  if (FUpdateRegion.size() > MaxUpdateRects) {
+    TRect all;
+    for (const TRect& u : FUpdateRegion)
+      all = all.Union(u);
+    FUpdateRegion.assign(1, all);
+  }
+  if (wasEmpty && FNative)
+    FNative->Invalidate();
+}
+
+void TForm::PaintUpdate(TCanvas& canvas) {
+  std::vector<TRect> region;
+  region.swap(FUpdateRegion);
+  for (const TRect& r : region) {
+    canvas.Save();
+    canvas.IntersectClip(r);
+    PaintClient(canvas);
+    canvas.Restore();
+  }
+}
+
+void TForm::PaintWindow(TCanvas& canvas) {
+  FUpdateRegion.clear();
+  PaintControl(canvas);
+}
+
+void TForm::PaintNonClient(TCanvas& canvas) {
+  if (FBorderStyle == bsNone)
+    return;
+  TRect r{0, 0, Width(), Height()};
+  Frame3D(canvas, r, cl3DLight, cl3DDkShadow, 1);
+  Frame3D(canvas, r, clBtnHighlight, clBtnShadow, 1);
+  canvas.Brush()->SetStyle(bsSolid);
+  canvas.Brush()->SetColor(clActiveBorder);
+  for (int i = 2; i < FrameSize(); ++i) {
+    canvas.FrameRect(r);
+    r = r.Inflate(-1, -1);
+  }
+  // The caption bar and the line below it.
+  int f = FrameSize();
+  TRect bar{f, f, Width() - f, f + CaptionHeight() - 1};
+  canvas.Brush()->SetColor(clActiveCaption);
+  canvas.FillRect(bar);
+  canvas.Brush()->SetColor(clBtnFace);
+  canvas.FillRect({bar.Left, bar.Bottom, bar.Right, bar.Bottom + 1});
+
+  int textLeft = bar.Left + 2;
+  const std::vector<TIconImage>* icon = FIcon ? IconImages(FIcon) : nullptr;
+  if (icon && FBorderStyle != bsDialog && !icon->empty()) {
+    const TIconImage* small = &icon->back();
+    for (const TIconImage& image : *icon)
+      if (image.Size == 16)
+        small = &image;
+    int size = std::min(small->Size, bar.Height() - 2);
+    canvas.DrawImage(bar.Left + 1, bar.Top + (bar.Height() - size) / 2, small->Size, size,
+                     small->Pixels.data());
+    textLeft = bar.Left + small->Size + 3;
+  }
+
+  // The buttons, from the right: close, then maximise and minimise.
+  int bw = CaptionHeight() - 3, bh = CaptionHeight() - 5;
+  TRect button = Bounds(bar.Right - 2 - bw, bar.Top + 2, bw, bh);
+  int buttonsLeft = button.Left;
+  CaptionButton(canvas, button, [&](int cx, int cy) {
+    for (int i = -3; i <= 3; ++i) {
+      canvas.FillRect(Bounds(cx + i - 1, cy + i - 1, 2, 1));
+      canvas.FillRect(Bounds(cx - i - 1, cy + i - 1, 2, 1));
+    }
+  });
+  if (FBorderStyle == bsSizeable || FBorderStyle == bsSingle) {
+    button = button.Offset(-bw - 2, 0);
+    CaptionButton(canvas, button, [&](int cx, int cy) {
+      TRect box = Bounds(cx - 5, cy - 5, 9, 9);
+      canvas.FrameRect(box);
+      canvas.FillRect(Bounds(box.Left, box.Top + 1, 9, 1));
+    });
+    button = button.Offset(-bw, 0);
+    CaptionButton(canvas, button,
+                  [&](int cx, int cy) { canvas.FillRect(Bounds(cx - 4, cy + 2, 6, 2)); });
+    buttonsLeft = button.Left;
+  }
+
+  canvas.Save();
+  canvas.IntersectClip({textLeft, bar.Top, buttonsLeft - 2, bar.Bottom});
+  canvas.Font()->Assign(*Font());
+  canvas.Font()->SetName("MS Sans Serif");
+  canvas.Font()->SetHeight(-11);
+  canvas.Font()->SetStyle(fsBold);
+  canvas.Font()->SetColor(clCaptionText);
+  canvas.Brush()->SetStyle(bsClear);
+  canvas.TextOut(textLeft, bar.Top + (bar.Height() - canvas.TextHeight(Caption())) / 2, Caption());
+  canvas.Brush()->SetStyle(bsSolid);
+  canvas.Restore();
+}
+
+void TForm::ControlRemoved(TControl* control) {
+  auto within = [control](const TControl* c) {
+    for (; c; c = c->Parent())
+      if (c == control)
+        return true;
+    return false;
+  };
+  if (within(FCaptureControl))
+    FCaptureControl = nullptr;
+  if (within(FMouseControl))
+    FMouseControl = nullptr;
+  if (within(FActiveControl))
+    FActiveControl = nullptr;
+}
+
+TControl* TForm::ControlAtPoint(TPoint p, TPoint* local) {
+  TWinControl* w = this;
+  for (;;) {
+    TControl* c = w->ControlAtPos(p);
+    if (!c)
+      break;
+    p = {p.X - c->Left(), p.Y - c->Top()};
+    auto* cw = dynamic_cast<TWinControl*>(c);
+    if (!cw) {
+      if (local)
+        *local = p;
+      return c;
+    }
+    TRect cb = cw->ClientBounds();
+    p = {p.X - cb.Left, p.Y - cb.Top};
+    w = cw;
+    // A point on the border belongs to the control itself.
+    if (!w->ClientRect().Contains(p))
+      break;
+  }
+  if (local)
+    *local = p;
+  return w;
+}
+
+TCursor TForm::CursorAt(TPoint p) {
+  return ControlAtPoint(p)->Cursor();
+}
+
+void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y) {
+  try {
+    if (action == maLeave) {
+      if (TControl* c = FMouseControl) {
+        FMouseControl = nullptr;
+        c->MouseLeave();
+      }
+      return;
+    }
+    TControl* target;
+    TPoint local;
+    if (FCaptureControl) {
+      target = FCaptureControl;
+      TPoint origin = target->OriginIn(this);
+      local = {x - origin.X, y - origin.Y};
+    } else {
+      target = ControlAtPoint({x, y}, &local);
+      if (target != FMouseControl) {
+        TControl* old = FMouseControl;
+        FMouseControl = target;
+        if (old)
+          old->MouseLeave();
+        if (FMouseControl != target)
+          return; // the leave took the control away
+        target->MouseEnter();
+      }
+    }
+    switch (action) {
+    case maDown:
+    case maDoubleClick:
+      if (button == mbLeft)
+        FCaptureControl = target;
+      if (action == maDoubleClick) {
+        target->DblClick();
+        shift |= ssDouble;
+      }
+      target->MouseDown(button, shift, local.X, local.Y);
+      break;
+    case maMove:
+      target->MouseMove(shift, local.X, local.Y);
+      break;
+    case maUp:
+      if (button == mbLeft)
+        FCaptureControl = nullptr;
+      target->MouseUp(button, shift, local.X, local.Y);
+      break;
+    default:
+      break;
+    }
+  } catch (...) {
+    if (!HandleExceptionHook)
+      throw;
+    HandleExceptionHook();
   }
 }
 

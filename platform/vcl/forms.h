@@ -1,15 +1,17 @@
-// Forms and the application object.
+// Forms, the screen and the application object.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display/desktop.h"
+#include "platform/user/winuser.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/sysutils.h"
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using TFormBorderStyle = TBorderStyle;
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -21,6 +23,20 @@ constexpr TModalResult mrCancel = IDCANCEL;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// The screen the forms are shown on; a display backend sets its size.
+class TScreen {
+public:
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetSize(int width, int height);
+
+private:
+  int FWidth = 1024;
+  int FHeight = 768;
+};
+
+extern TScreen Screen;
 
 class TForm : public TWinControl {
 public:
@@ -44,16 +60,20 @@ public:
   void SetFormStyle(TFormStyle value) { FFormStyle = value; }
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition value) { FPosition = value; }
+  // Maximising takes the place and size WM_GETMINMAXINFO allows; restoring
+  // brings back the bounds from before.
   TWindowState WindowState() const { return FWindowState; }
-  void SetWindowState(TWindowState value) { FWindowState = value; }
+  void SetWindowState(TWindowState value);
   HICON Icon() const { return FIcon; }
   void SetIcon(HICON value);
 
   // The client area: the bounds less the frame and the caption.
-  int ClientWidth() const { return Width() - 2 * FrameSize(); }
-  int ClientHeight() const { return Height() - 2 * FrameSize() - CaptionHeight(); }
+  TRect ClientBounds() const override;
   void SetClientWidth(int value) { SetWidth(value + 2 * FrameSize()); }
   void SetClientHeight(int value) { SetHeight(value + 2 * FrameSize() + CaptionHeight()); }
+  // Once the form has its window, size changes go through SetWindowPos, so
+  // that WM_GETMINMAXINFO limits them.
+  void SetBounds(int left, int top, int width, int height) override;
 
   void SetVisible(bool value) override;
   void Show() { SetVisible(true); }
@@ -70,6 +90,31 @@ public:
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult value) { FModalResult = value; }
 
+  // The control with the keyboard focus; changing it runs OnExit of the
+  // old one and OnEnter of the new one.
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* value);
+
+  // Painting for the display backends. The update region collects what
+  // changed since the last PaintUpdate, in client coordinates.
+  const std::vector<TRect>& UpdateRegion() const { return FUpdateRegion; }
+  // Paints the update region, with the canvas origin at the client area's
+  // top-left, and empties it.
+  void PaintUpdate(TCanvas& canvas);
+  // Paints the whole window, frame and caption bar included, with the
+  // canvas origin at the window's top-left.
+  void PaintWindow(TCanvas& canvas);
+
+  // Mouse input from the display backend, at a point of the client area:
+  // the control under the pointer gets it, or the one that holds the mouse
+  // while the left button is down.
+  void MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y);
+  // The innermost control at a point of the client area, and the point in
+  // that control's client coordinates; the form itself where no control is.
+  TControl* ControlAtPoint(TPoint p, TPoint* local = nullptr);
+  // The cursor to show at a point of the client area.
+  TCursor CursorAt(TPoint p);
+
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TNotifyEvent OnShow;
@@ -79,6 +124,8 @@ public:
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 
+  // Closing, the end of the session, placement (with the size limits of
+  // WM_GETMINMAXINFO) and the system menu's own commands.
   void DefaultHandler(TMessage& Message) override;
 
 protected:
@@ -86,22 +133,39 @@ protected:
   void DestroyHandle() override;
   void BeforeDestruction() override;
   void Changed() override;
+  void InvalidateClientArea(const TRect& r) override;
+  void PaintNonClient(TCanvas& canvas) override;
+  void ControlRemoved(TControl* control) override;
 
 private:
   int FrameSize() const;
   int CaptionHeight() const;
   void ApplyToNative();
+  // The size limits as WM_GETMINMAXINFO gives them for this form.
+  MINMAXINFO MinMaxInfo();
+  void WindowPosChanging(WINDOWPOS& pos);
+  void WindowPosChanged(const WINDOWPOS& pos);
+  void SysCommand(UINT command);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TFormStyle FFormStyle = fsNormal;
   TPosition FPosition = poDesigned;
   TWindowState FWindowState = wsNormal;
+  TRect FRestoreBounds;
   HICON FIcon = HICON(0);
   TModalResult FModalResult = mrNone;
   bool FDestroying = false;
   bool FInModal = false;
   std::unique_ptr<TNativeWindow> FNative;
+  TWinControl* FActiveControl = nullptr;
+  std::vector<TRect> FUpdateRegion;
+  TControl* FCaptureControl = nullptr;
+  TControl* FMouseControl = nullptr;
+  bool FPlacing = false;
 };
+
+// The form a control sits on, or nullptr.
+TForm* GetParentForm(const TControl* control);
 
 class TApplication : public TComponent {
 public:

@@ -1,0 +1,150 @@
+#include "platform/vcl/comctrls.h"
+
+#include <algorithm>
+
+#include "platform/vcl/look.h"
+#include "platform/vcl/sysutils.h"
+
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
+  SetVisible(false);
+  SetColor(clBtnFace);
+}
+
+TTabSheet::~TTabSheet() {
+  SetPageControl(nullptr);
+}
+
+void TTabSheet::SetPageControl(TPageControl* value) {
+  if (value == FPageControl)
+    return;
+  if (FPageControl)
+    FPageControl->RemovePage(this);
+  SetParent(value);
+  if (value)
+    value->InsertPage(this);
+}
+
+int TTabSheet::PageIndex() const {
+  if (!FPageControl)
+    return -1;
+  auto& pages = FPageControl->FPages;
+  return int(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 289, 193);
+}
+
+TPageControl::~TPageControl() {
+  // Pages owned elsewhere outlive the control without it.
+  while (!FPages.empty())
+    FPages.back()->SetPageControl(nullptr);
+}
+
+TTabSheet* TPageControl::Pages(int index) const {
+  if (index < 0 || index >= PageCount())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return FPages[size_t(index)];
+}
+
+void TPageControl::InsertPage(TTabSheet* page) {
+  FPages.push_back(page);
+  page->FPageControl = this;
+  TRect r = DisplayRect();
+  page->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  Invalidate();
+}
+
+void TPageControl::RemovePage(TTabSheet* page) {
+  std::erase(FPages, page);
+  page->FPageControl = nullptr;
+  if (FActivePage == page)
+    FActivePage = nullptr;
+  Invalidate();
+}
+
+void TPageControl::SetActivePage(TTabSheet* value) {
+  if (value && value->FPageControl != this)
+    return;
+  if (value == FActivePage)
+    return;
+  FActivePage = value;
+  for (TTabSheet* page : FPages)
+    page->SetVisible(page == value);
+  Invalidate();
+}
+
+int TPageControl::TabHeight() const {
+  return DefaultTextMetric(*Font()).Height() + 6;
+}
+
+TRect TPageControl::DisplayRect() const {
+  return {4, TabHeight() + 4, std::max(4, Width() - 4), std::max(TabHeight() + 4, Height() - 4)};
+}
+
+TRect TPageControl::TabRect(int index) const {
+  auto width = [this](int i) {
+    return DefaultTextWidth(*Font(), StripHotkey(FPages[size_t(i)]->Caption())) + 12;
+  };
+  int x = 2;
+  for (int i = 0; i < index; ++i)
+    x += width(i);
+  return {x, 2, x + width(index), TabHeight() + 2};
+}
+
+void TPageControl::Resize() {
+  TRect r = DisplayRect();
+  for (TTabSheet* page : FPages)
+    page->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  TWinControl::Resize();
+}
+
+void TPageControl::EraseBackground(TCanvas& canvas) {
+  canvas.Brush()->SetStyle(bsSolid);
+  canvas.Brush()->SetColor(Parent() ? Parent()->Color() : clBtnFace);
+  canvas.FillRect(ClientRect());
+}
+
+void TPageControl::Paint(TCanvas& canvas) {
+  TRect frame{0, TabHeight() + 2, Width(), Height()};
+  Frame3D(canvas, frame, clBtnHighlight, cl3DDkShadow, 1);
+  Frame3D(canvas, frame, cl3DLight, clBtnShadow, 1);
+  canvas.Brush()->SetColor(clBtnFace);
+  canvas.FillRect(frame);
+  canvas.Font()->Assign(*Font());
+  for (int i = 0; i < PageCount(); ++i) {
+    bool active = FPages[size_t(i)] == FActivePage;
+    TRect tab = TabRect(i);
+    if (active)
+      tab = {tab.Left - 2, tab.Top - 2, tab.Right + 2, tab.Bottom + 1};
+    canvas.Brush()->SetColor(clBtnFace);
+    canvas.FillRect(tab);
+    canvas.Brush()->SetColor(clBtnHighlight);
+    canvas.FillRect({tab.Left, tab.Top + 2, tab.Left + 1, tab.Bottom});
+    canvas.FillRect({tab.Left + 2, tab.Top, tab.Right - 2, tab.Top + 1});
+    canvas.SetPixel(tab.Left + 1, tab.Top + 1, clBtnHighlight);
+    canvas.Brush()->SetColor(cl3DDkShadow);
+    canvas.FillRect({tab.Right - 1, tab.Top + 2, tab.Right, tab.Bottom});
+    canvas.SetPixel(tab.Right - 2, tab.Top + 1, cl3DDkShadow);
+    canvas.Brush()->SetColor(clBtnShadow);
+    canvas.FillRect({tab.Right - 2, tab.Top + 2, tab.Right - 1, tab.Bottom});
+    const std::string& caption = FPages[size_t(i)]->Caption();
+    TPoint size = CaptionExtent(canvas, caption);
+    DrawCaption(canvas, tab.Left + (tab.Width() - size.X) / 2,
+                tab.Top + (tab.Height() - size.Y) / 2 + (active ? 0 : 1), caption, Enabled());
+  }
+}
+
+void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TWinControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft)
+    return;
+  for (int i = 0; i < PageCount(); ++i) {
+    if (TabRect(i).Contains({X, Y}) && FPages[size_t(i)] != FActivePage) {
+      SetActivePage(FPages[size_t(i)]);
+      if (OnChange)
+        OnChange(this);
+      return;
+    }
+  }
+}

@@ -1,0 +1,59 @@
+// Page controls: pages of controls with a row of tabs to choose between
+// them.
+#pragma once
+
+#include <vector>
+
+#include "platform/vcl/controls.h"
+
+class TPageControl;
+
+// One page; its caption is the text of its tab.
+class TTabSheet : public TWinControl {
+public:
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+
+  TPageControl* PageControl() const { return FPageControl; }
+  // Makes the sheet a page of the control (the last one), or of none.
+  void SetPageControl(TPageControl* value);
+  // The page's place among its control's pages; -1 without a control.
+  int PageIndex() const;
+
+private:
+  friend class TPageControl;
+  TPageControl* FPageControl = nullptr;
+};
+
+class TPageControl : public TWinControl {
+public:
+  explicit TPageControl(TComponent* AOwner);
+  ~TPageControl() override;
+
+  int PageCount() const { return int(FPages.size()); }
+  // Raises EListError for an index that names no page.
+  TTabSheet* Pages(int index) const;
+  // The page shown; there may be none. Only the active page is visible.
+  TTabSheet* ActivePage() const { return FActivePage; }
+  void SetActivePage(TTabSheet* value);
+  // A click on a tab makes its page the active one, then runs OnChange.
+  TNotifyEvent OnChange;
+
+protected:
+  void Resize() override;
+  void EraseBackground(TCanvas& canvas) override;
+  void Paint(TCanvas& canvas) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+  friend class TTabSheet;
+  void InsertPage(TTabSheet* page);
+  void RemovePage(TTabSheet* page);
+  int TabHeight() const;
+  // Where the pages lie, below the tabs and inside the frame.
+  TRect DisplayRect() const;
+  TRect TabRect(int index) const;
+
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
+};

@@ -1,0 +1,347 @@
+#include "platform/vcl/stdctrls.h"
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/look.h"
+
+namespace {
+
+// The gap between a check box's or radio button's mark and its text.
+constexpr int MarkWidth = 13;
+constexpr int MarkGap = 4;
+
+} // namespace
+
+TCustomLabel::TCustomLabel(TComponent* AOwner) : TControl(AOwner) {
+  SetBounds(0, 0, 65, 17);
+}
+
+void TCustomLabel::SetAlignment(TAlignment value) {
+  if (value == FAlignment)
+    return;
+  FAlignment = value;
+  Invalidate();
+}
+
+void TCustomLabel::SetAutoSize(bool value) {
+  if (value == FAutoSize)
+    return;
+  FAutoSize = value;
+  AdjustSize();
+}
+
+void TCustomLabel::SetTransparent(bool value) {
+  if (value == FTransparent)
+    return;
+  FTransparent = value;
+  Invalidate();
+}
+
+void TCustomLabel::AdjustSize() {
+  if (!FAutoSize || (ComponentState() & csLoading))
+    return;
+  // An empty label keeps the size of a blank, so that it can be found.
+  std::string shown = Caption().empty() ? " " : StripHotkey(Caption());
+  int width = DefaultTextWidth(*Font(), shown);
+  int height = DefaultTextMetric(*Font()).Height();
+  int left = FAlignment == taRightJustify ? Left() + Width() - width : Left();
+  SetBounds(left, Top(), width, height);
+}
+
+void TCustomLabel::Paint(TCanvas& canvas) {
+  if (!FTransparent) {
+    canvas.Brush()->SetStyle(bsSolid);
+    canvas.Brush()->SetColor(Color());
+    canvas.FillRect(ClientRect());
+  }
+  canvas.Font()->Assign(*Font());
+  int width = CaptionExtent(canvas, Caption()).X;
+  int x = FAlignment == taLeftJustify    ? 0
+          : FAlignment == taRightJustify ? Width() - width
+                                         : (Width() - width) / 2;
+  DrawCaption(canvas, x, 0, Caption(), Enabled());
+}
+
+bool TButtonControl::Focused() const {
+  TForm* form = GetParentForm(this);
+  return form && form->ActiveControl() == this;
+}
+
+void TButtonControl::TakeFocus() {
+  if (TForm* form = GetParentForm(this))
+    form->SetActiveControl(this);
+}
+
+void TButtonControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft) {
+    TakeFocus();
+    FPressed = true;
+    FPointerInside = true;
+    Invalidate();
+  }
+  TWinControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TButtonControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (FPressed) {
+    bool inside = ClientRect().Contains({X, Y});
+    if (inside != FPointerInside) {
+      FPointerInside = inside;
+      Invalidate();
+    }
+  }
+  TWinControl::MouseMove(Shift, X, Y);
+}
+
+void TButtonControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  bool click = false;
+  if (Button == mbLeft && FPressed) {
+    click = ClientRect().Contains({X, Y});
+    FPressed = false;
+    Invalidate();
+  }
+  TWinControl::MouseUp(Button, Shift, X, Y);
+  if (click)
+    Clicked();
+}
+
+TButton::TButton(TComponent* AOwner) : TButtonControl(AOwner) {
+  SetBounds(0, 0, 75, 25);
+}
+
+void TButton::SetDefault(bool value) {
+  if (value == FDefault)
+    return;
+  FDefault = value;
+  Invalidate();
+}
+
+void TButton::Click() {
+  if (TForm* form = GetParentForm(this); form && FModalResult != 0)
+    form->SetModalResult(FModalResult);
+  TButtonControl::Click();
+}
+
+void TButton::EraseBackground(TCanvas&) {}
+
+void TButton::Paint(TCanvas& canvas) {
+  TRect r = ClientRect();
+  canvas.Brush()->SetStyle(bsSolid);
+  if (FDefault || Focused()) {
+    canvas.Brush()->SetColor(clWindowFrame);
+    canvas.FrameRect(r);
+    r = r.Inflate(-1, -1);
+  }
+  if (Pressed()) {
+    canvas.Brush()->SetColor(clBtnShadow);
+    canvas.FrameRect(r);
+    r = r.Inflate(-1, -1);
+    canvas.Brush()->SetColor(clBtnFace);
+    canvas.FillRect(r);
+  } else {
+    DrawButtonFace(canvas, r, false);
+  }
+  canvas.Font()->Assign(*Font());
+  TPoint size = CaptionExtent(canvas, Caption());
+  int shift = Pressed() ? 1 : 0;
+  DrawCaption(canvas, (Width() - size.X) / 2 + shift, (Height() - size.Y) / 2 + shift, Caption(),
+              Enabled());
+  if (Focused())
+    DrawFocusFrame(canvas, ClientRect().Inflate(-4, -4));
+}
+
+TCustomCheckBox::TCustomCheckBox(TComponent* AOwner) : TButtonControl(AOwner) {
+  SetBounds(0, 0, 97, 17);
+}
+
+void TCustomCheckBox::SetState(TCheckBoxState value) {
+  if (value == FState)
+    return;
+  FState = value;
+  Invalidate();
+  if (!(ComponentState() & csLoading))
+    Click();
+}
+
+void TCustomCheckBox::SetAlignment(TAlignment value) {
+  if (value == FAlignment)
+    return;
+  FAlignment = value;
+  Invalidate();
+}
+
+void TCustomCheckBox::Clicked() {
+  switch (FState) {
+  case cbUnchecked:
+    SetState(cbChecked);
+    break;
+  case cbChecked:
+    SetState(FAllowGrayed ? cbGrayed : cbUnchecked);
+    break;
+  case cbGrayed:
+    SetState(cbUnchecked);
+    break;
+  }
+}
+
+void TCustomCheckBox::Paint(TCanvas& canvas) {
+  bool markLeft = FAlignment == taRightJustify;
+  int markX = markLeft ? 0 : Width() - MarkWidth;
+  DrawCheckBoxMark(canvas, markX, (Height() - MarkWidth) / 2, FState != cbUnchecked,
+                   Pressed() || FState == cbGrayed, !Enabled());
+  canvas.Font()->Assign(*Font());
+  TPoint size = CaptionExtent(canvas, Caption());
+  int x = markLeft ? MarkWidth + MarkGap : Width() - MarkWidth - MarkGap - size.X;
+  int y = (Height() - size.Y) / 2;
+  DrawCaption(canvas, x, y, Caption(), Enabled());
+  if (Focused() && !Caption().empty())
+    DrawFocusFrame(canvas, Bounds(x - 1, y, size.X + 2, size.Y));
+}
+
+TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {
+  SetBounds(0, 0, 113, 17);
+}
+
+void TRadioButton::SetChecked(bool value) {
+  if (value == FChecked)
+    return;
+  FChecked = value;
+  Invalidate();
+  if (!value)
+    return;
+  if (TWinControl* parent = Parent()) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      auto* sibling = dynamic_cast<TRadioButton*>(parent->Controls(i));
+      if (sibling && sibling != this)
+        sibling->SetChecked(false);
+    }
+  }
+  if (!(ComponentState() & csLoading))
+    Click();
+}
+
+void TRadioButton::Clicked() {
+  SetChecked(true);
+}
+
+void TRadioButton::Paint(TCanvas& canvas) {
+  DrawRadioMark(canvas, 0, (Height() - 12) / 2, FChecked, Pressed(), !Enabled());
+  canvas.Font()->Assign(*Font());
+  TPoint size = CaptionExtent(canvas, Caption());
+  int x = MarkWidth + MarkGap, y = (Height() - size.Y) / 2;
+  DrawCaption(canvas, x, y, Caption(), Enabled());
+  if (Focused() && !Caption().empty())
+    DrawFocusFrame(canvas, Bounds(x - 1, y, size.X + 2, size.Y));
+}
+
+TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 185, 105);
+}
+
+void TCustomGroupBox::AdjustClientRect(TRect& rect) const {
+  rect.Top += DefaultTextMetric(*Font()).Height();
+  rect = rect.Inflate(Ctl3D() ? -2 : -1, Ctl3D() ? -2 : -1);
+}
+
+void TCustomGroupBox::Paint(TCanvas& canvas) {
+  canvas.Font()->Assign(*Font());
+  int h = canvas.TextHeight("0");
+  canvas.Brush()->SetStyle(bsSolid);
+  if (Ctl3D()) {
+    canvas.Brush()->SetColor(clBtnHighlight);
+    canvas.FrameRect({1, h / 2 + 1, Width(), Height()});
+    canvas.Brush()->SetColor(clBtnShadow);
+    canvas.FrameRect({0, h / 2, Width() - 1, Height() - 1});
+  } else {
+    canvas.Brush()->SetColor(clWindowFrame);
+    canvas.FrameRect({0, h / 2, Width(), Height()});
+  }
+  if (Caption().empty())
+    return;
+  TPoint size = CaptionExtent(canvas, Caption());
+  canvas.Brush()->SetColor(Color());
+  canvas.FillRect(Bounds(8, 0, size.X, size.Y));
+  DrawCaption(canvas, 8, 0, Caption(), Enabled());
+}
+
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 121, 21);
+  SetColor(clWindow);
+}
+
+void TCustomEdit::SetText(const std::string& value) {
+  if (value == Text())
+    return;
+  SetCaption(value);
+  if (OnChange)
+    OnChange(this);
+}
+
+TRect TCustomEdit::ClientBounds() const {
+  return {2, 2, Width() - 2, Height() - 2};
+}
+
+void TCustomEdit::PaintNonClient(TCanvas& canvas) {
+  TRect r{0, 0, Width(), Height()};
+  DrawSunkenEdge(canvas, r);
+}
+
+void TCustomEdit::Paint(TCanvas& canvas) {
+  canvas.Font()->Assign(*Font());
+  if (!Enabled())
+    canvas.Font()->SetColor(clGrayText);
+  canvas.Brush()->SetStyle(bsClear);
+  canvas.TextOut(1, 1, Text());
+}
+
+TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 145, 21);
+  SetColor(clWindow);
+}
+
+void TCustomComboBox::SetItems(std::vector<std::string> value) {
+  FItems = std::move(value);
+  if (FItemIndex >= int(FItems.size()))
+    FItemIndex = -1;
+  Invalidate();
+}
+
+void TCustomComboBox::SetItemIndex(int value) {
+  if (value < -1 || value >= int(FItems.size()))
+    value = -1;
+  if (value == FItemIndex)
+    return;
+  FItemIndex = value;
+  Invalidate();
+}
+
+std::string TCustomComboBox::Text() const {
+  return FItemIndex >= 0 ? FItems[size_t(FItemIndex)] : std::string();
+}
+
+TRect TCustomComboBox::ClientBounds() const {
+  return {2, 2, Width() - 2, Height() - 2};
+}
+
+void TCustomComboBox::PaintNonClient(TCanvas& canvas) {
+  TRect r{0, 0, Width(), Height()};
+  DrawSunkenEdge(canvas, r);
+}
+
+void TCustomComboBox::Paint(TCanvas& canvas) {
+  TRect r = ClientRect();
+  // The drop button on the right, with its arrow.
+  TRect button{r.Right - 16, r.Top, r.Right, r.Bottom};
+  TRect face = button;
+  DrawButtonFace(canvas, face, false);
+  canvas.Brush()->SetColor(Enabled() ? clBtnText : clGrayText);
+  int cx = button.Left + button.Width() / 2, cy = button.Top + button.Height() / 2 - 1;
+  for (int row = 0; row < 4; ++row)
+    canvas.FillRect({cx - 4 + row, cy + row - 1, cx + 3 - row, cy + row});
+  canvas.Font()->Assign(*Font());
+  if (!Enabled())
+    canvas.Font()->SetColor(clGrayText);
+  canvas.Brush()->SetStyle(bsClear);
+  canvas.TextRect({r.Left, r.Top, button.Left, r.Bottom}, 2,
+                  (r.Height() - canvas.TextHeight("0")) / 2, Text());
+  canvas.Brush()->SetStyle(bsSolid);
+}

@@ -1,0 +1,204 @@
+// The standard controls: labels, buttons, check boxes, radio buttons, group
+// boxes, edit fields and drop-down lists.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/vcl/controls.h"
+
+// A text drawn on its parent. With AutoSize it takes the size of its text;
+// a right-aligned label keeps its right edge as it does.
+class TCustomLabel : public TControl {
+public:
+  explicit TCustomLabel(TComponent* AOwner);
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value);
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool value);
+  // A transparent label draws its text only, over what lies beneath.
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool value);
+
+protected:
+  void Paint(TCanvas& canvas) override;
+  void AdjustSize() override;
+
+private:
+  TAlignment FAlignment = taLeftJustify;
+  bool FAutoSize = true;
+  bool FTransparent = false;
+};
+
+class TLabel : public TCustomLabel {
+public:
+  using TCustomLabel::TCustomLabel;
+};
+
+// What buttons, check boxes and radio buttons share: they take the focus
+// when pressed and show it.
+class TButtonControl : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+
+protected:
+  bool Focused() const;
+  void TakeFocus();
+  // While the left button is held: whether the pointer is over the control.
+  bool Pressed() const { return FPressed && FPointerInside; }
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // A press released over the control.
+  virtual void Clicked() { Click(); }
+
+private:
+  bool FPressed = false;
+  bool FPointerInside = false;
+};
+
+// A push button. A click sets the form's ModalResult to the button's, when
+// it has one, before OnClick runs.
+class TButton : public TButtonControl {
+public:
+  explicit TButton(TComponent* AOwner);
+
+  // The button Enter presses; it wears a black frame.
+  bool Default() const { return FDefault; }
+  void SetDefault(bool value);
+  // The button Esc presses.
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool value) { FCancel = value; }
+  int ModalResult() const { return FModalResult; }
+  void SetModalResult(int value) { FModalResult = value; }
+
+  void Click() override;
+
+protected:
+  void EraseBackground(TCanvas& canvas) override;
+  void Paint(TCanvas& canvas) override;
+
+private:
+  bool FDefault = false;
+  bool FCancel = false;
+  int FModalResult = 0;
+};
+
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
+// A check box. A change of its state, by a click or by setting Checked or
+// State, runs OnClick (not while the design is being loaded).
+class TCustomCheckBox : public TButtonControl {
+public:
+  explicit TCustomCheckBox(TComponent* AOwner);
+
+  bool Checked() const { return FState == cbChecked; }
+  void SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecked); }
+  TCheckBoxState State() const { return FState; }
+  void SetState(TCheckBoxState value);
+  // A click goes unchecked, checked, grey (only when allowed), unchecked.
+  bool AllowGrayed() const { return FAllowGrayed; }
+  void SetAllowGrayed(bool value) { FAllowGrayed = value; }
+  // taRightJustify puts the text right of the box, taLeftJustify left of it.
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value);
+
+protected:
+  void Paint(TCanvas& canvas) override;
+  void Clicked() override;
+
+private:
+  TCheckBoxState FState = cbUnchecked;
+  bool FAllowGrayed = false;
+  TAlignment FAlignment = taRightJustify;
+};
+
+class TCheckBox : public TCustomCheckBox {
+public:
+  using TCustomCheckBox::TCustomCheckBox;
+};
+
+// A radio button: checking one unchecks the others of the same parent.
+// Becoming checked runs OnClick; being unchecked by a sibling does not.
+class TRadioButton : public TButtonControl {
+public:
+  explicit TRadioButton(TComponent* AOwner);
+
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool value);
+
+protected:
+  void Paint(TCanvas& canvas) override;
+  void Clicked() override;
+
+private:
+  bool FChecked = false;
+};
+
+// A frame with a caption around other controls.
+class TCustomGroupBox : public TWinControl {
+public:
+  explicit TCustomGroupBox(TComponent* AOwner);
+
+protected:
+  void AdjustClientRect(TRect& rect) const override;
+  void Paint(TCanvas& canvas) override;
+};
+
+class TGroupBox : public TCustomGroupBox {
+public:
+  using TCustomGroupBox::TCustomGroupBox;
+};
+
+// A one-line text field.
+class TCustomEdit : public TWinControl {
+public:
+  explicit TCustomEdit(TComponent* AOwner);
+
+  const std::string& Text() const { return Caption(); }
+  // Runs OnChange when the text changes.
+  void SetText(const std::string& value);
+  TNotifyEvent OnChange;
+
+  TRect ClientBounds() const override;
+
+protected:
+  void PaintNonClient(TCanvas& canvas) override;
+  void Paint(TCanvas& canvas) override;
+};
+
+class TEdit : public TCustomEdit {
+public:
+  using TCustomEdit::TCustomEdit;
+};
+
+// A drop-down list of texts with one selected (ItemIndex, -1 for none).
+class TCustomComboBox : public TWinControl {
+public:
+  explicit TCustomComboBox(TComponent* AOwner);
+
+  const std::vector<std::string>& Items() const { return FItems; }
+  void SetItems(std::vector<std::string> value);
+  int ItemIndex() const { return FItemIndex; }
+  // An index that names no item selects none.
+  void SetItemIndex(int value);
+  // The selected item's text, or empty.
+  std::string Text() const;
+  TNotifyEvent OnChange;
+
+  TRect ClientBounds() const override;
+
+protected:
+  void PaintNonClient(TCanvas& canvas) override;
+  void Paint(TCanvas& canvas) override;
+
+private:
+  std::vector<std::string> FItems;
+  int FItemIndex = -1;
+};
+
+class TComboBox : public TCustomComboBox {
+public:
+  using TCustomComboBox::TCustomComboBox;
+};
