@@ -47,16 +47,19 @@ private:
 TIconImage Draw(int size) {
   TPainter p(size);
   // The board with its contact fingers.
-  p.Rect(0.16, 0.19, 0.97, 0.78, Board, BoardEdge);
+  p.Rect(0.19, 0.19, 0.97, 0.78, Board, BoardEdge);
   for (double x = 0.38; x < 0.9; x += 4.0 / 32)
     p.Rect(x, 0.78, x + 2.0 / 32, 0.88, Gold);
   // The converter chip.
   p.Rect(0.47, 0.34, 0.78, 0.6, Chip);
   p.Rect(0.5, 0.38, 0.5 + 2.0 / 32, 0.38 + 2.0 / 32, ChipMark);
   // The slot bracket with the four analog jacks.
-  p.Rect(0.03, 0.06, 0.16, 0.94, Bracket, BracketEdge);
-  for (double y : {0.22, 0.38, 0.54, 0.7})
-    p.Disc(0.095, y, size >= 32 ? 0.05 : 0.045, Jack);
+  p.Rect(0.03, 0.06, 0.19, 0.94, Bracket, BracketEdge);
+  for (double y : {0.22, 0.38, 0.54, 0.7}) {
+    p.Disc(0.11, y, size >= 32 ? 0.06 : 0.035, Jack);
+    if (size >= 32)
+      p.Disc(0.11, y, 0.02, BracketEdge);
+  }
   return p.Image;
 }
 
