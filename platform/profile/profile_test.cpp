@@ -1,0 +1,114 @@
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/profile/profileapi.h"
+#include "platform/win/test_machine.h"
+
+namespace {
+
+class ProfileTest : public TFreshMachine {
+protected:
+  void SetUp() override {
+    TFreshMachine::SetUp();
+    Windows = Root + "/WINDOWS";
+    std::filesystem::create_directories(Windows);
+  }
+  void Put(const std::string& name, const std::string& content) {
+    std::ofstream(Windows + "/" + name, std::ios::binary) << content;
+  }
+  std::string Content(const std::string& name) {
+    std::ifstream in(Windows + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string Get(const char* section, const char* key, const char* def = "none") {
+    char buffer[256];
+    GetPrivateProfileStringA(section, key, def, buffer, sizeof buffer, "tarvoxmix.ini");
+    return buffer;
+  }
+  std::vector<std::string> List(const char* section, DWORD size = 256, DWORD* result = nullptr) {
+    std::vector<char> buffer(size);
+    DWORD n = GetPrivateProfileStringA(section, nullptr, "", buffer.data(), size, "tarvoxmix.ini");
+    if (result)
+      *result = n;
+    std::vector<std::string> names;
+    for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
+      names.push_back(p);
+    return names;
+  }
+  std::string Windows;
+};
+
+TEST_F(ProfileTest, ValuesAreFoundWithoutRegardToCase) {
+  Put("TARVOXMIX.INI", "; layout\r\n[Tarvo 4-M Inputs]\r\n  pnChecks = 1 \r\nTop=\"12\"\r\n"
+                       "pnchecks=0\r\n\r\n[Other]\r\nTop=5\r\n");
+  EXPECT_EQ(Get("tarvo 4-m inputs", "PNCHECKS"), "1"); // the first of equal keys
+  EXPECT_EQ(Get("Tarvo 4-M Inputs", "Top"), "12");
+  EXPECT_EQ(Get("Tarvo 4-M Inputs", "Left"), "none");
+  EXPECT_EQ(Get("Tarvo 4-M Inputs", "Left", "7  "), "7");
+  EXPECT_EQ(Get("Missing", "Top", nullptr), "");
+  EXPECT_EQ(List("Tarvo 4-M Inputs"), (std::vector<std::string>{"pnChecks", "Top", "pnchecks"}));
+  EXPECT_EQ(List(nullptr), (std::vector<std::string>{"Tarvo 4-M Inputs", "Other"}));
+  char small[4];
+  EXPECT_EQ(GetPrivateProfileStringA("Other", "Top", "", small, 2, "tarvoxmix.ini"), 1u);
+  EXPECT_STREQ(small, "5");
+  DWORD n;
+  EXPECT_EQ(List(nullptr, 12, &n), (std::vector<std::string>{"Tarvo 4-M "}));
+  EXPECT_EQ(n, 10u);
+}
+
+TEST_F(ProfileTest, WritesChangeOnlyTheirLine) {
+  Put("tarvoxmix.ini", "; layout\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringA("a", "X", "3", "tarvoxmix.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "z", "4", "tarvoxmix.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringA("C", "Hints", "1", "tarvoxmix.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringA("B", "y", nullptr, "tarvoxmix.ini"));
+  EXPECT_EQ(Content("tarvoxmix.ini"),
+            "; layout\r\n[A]\r\nx=3\r\nz=4\r\n\r\n[B]\r\n\r\n[C]\r\nHints=1\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringA("B", nullptr, nullptr, "tarvoxmix.ini"));
+  EXPECT_EQ(Content("tarvoxmix.ini"), "; layout\r\n[A]\r\nx=3\r\nz=4\r\n\r\n[C]\r\nHints=1\r\n");
+  // Nothing but the file is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Windows),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(ProfileTest, NewFileKeepsItsSectionsApartAndFileNamesResolve) {
+  EXPECT_TRUE(
+      WritePrivateProfileStringA("Tarvo 4 Midi  Manager", "chkAnalogInputs", "1", "tarvoxmix.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringA("Tarvo 4-M Inputs", "Top", "0", "TarvoxMix.INI"));
+  EXPECT_EQ(Content("tarvoxmix.ini"),
+            "[Tarvo 4 Midi  Manager]\r\nchkAnalogInputs=1\r\n\r\n[Tarvo 4-M Inputs]\r\nTop=0\r\n");
+  std::string other = Root + "/elsewhere.ini";
+  EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", other.c_str()));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  // A file with bare line feeds keeps them.
+  Put("unix.ini", "[S]\nk=v\n");
+  EXPECT_TRUE(WritePrivateProfileStringA("S", "k2", "w", "unix.ini"));
+  EXPECT_EQ(Content("unix.ini"), "[S]\nk=v\nk2=w\n");
+}
+
+TEST_F(ProfileTest, WhatWouldBreakTheFileIsRefusedAndLosesNothing) {
+  Put("tarvoxmix.ini", "[A]\r\nx=1\r\n");
+  struct TCase {
+    const char *Section, *Key, *Value;
+  } cases[] = {{"A", "x", "1\r\n[B]"},
+               {"A]", "x", "1"},
+               {"A", "x=y", "1"},
+               {"A", "x\n", "1"},
+               {nullptr, "x", "1"}};
+  for (const TCase& c : cases)
+    EXPECT_FALSE(WritePrivateProfileStringA(c.Section, c.Key, c.Value, "tarvoxmix.ini"))
+        << (c.Key ? c.Key : "");
+  EXPECT_EQ(Content("tarvoxmix.ini"), "[A]\r\nx=1\r\n");
+  // A Windows directory that is not there cannot be written to.
+  std::filesystem::remove_all(Windows);
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "1", "tarvoxmix.ini"));
+  EXPECT_EQ(Get("A", "x"), "none");
+}
+
+} // namespace
