@@ -41,6 +41,12 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
   FState |= csDestroying;
+  while (!FFreeNotifies.empty()) {
+    TComponent* c = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    std::erase(c->FFreeNotifies, this);
+    c->Notification(this, false);
+  }
   // Free what this component owns, the last created first; each one takes
   // itself off the list as it goes.
   while (!FComponents.empty())
@@ -88,6 +94,21 @@ void TComponent::RemoveComponent(TComponent* component) {
   FComponents.erase(it);
   component->FOwner = nullptr;
   Notification(component, false);
+}
+
+void TComponent::FreeNotification(TComponent* component) {
+  if (!component || component == this)
+    return;
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component) == FFreeNotifies.end())
+    FFreeNotifies.push_back(component);
+  if (std::find(component->FFreeNotifies.begin(), component->FFreeNotifies.end(), this) ==
+      component->FFreeNotifies.end())
+    component->FFreeNotifies.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component) {
+  std::erase(FFreeNotifies, component);
+  std::erase(component->FFreeNotifies, this);
 }
 
 void TComponent::Loaded() {

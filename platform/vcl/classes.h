@@ -53,6 +53,11 @@ public:
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);
 
+  // Asks that the component be told, through its Notification with
+  // inserted false, when this one goes. Either may go first.
+  void FreeNotification(TComponent* component);
+  void RemoveFreeNotification(TComponent* component);
+
   // Called once a design has been loaded, with csLoading cleared.
   virtual void Loaded();
 
@@ -66,6 +71,7 @@ private:
   intptr_t FTag = 0;
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
   uint32_t FState = 0;
 };
 

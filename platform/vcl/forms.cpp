@@ -370,14 +370,28 @@ void TForm::PaintUpdate(TCanvas& canvas) {
   for (const TRect& r : region) {
     canvas.Save();
     canvas.IntersectClip(r);
-    PaintClient(canvas);
+    Painting([&] { PaintClient(canvas); });
     canvas.Restore();
   }
 }
 
 void TForm::PaintWindow(TCanvas& canvas) {
   FUpdateRegion.clear();
-  PaintControl(canvas);
+  canvas.Save();
+  Painting([&] { PaintControl(canvas); });
+  canvas.Restore();
+}
+
+void TForm::Painting(const std::function<void()>& paint) {
+  // Painting runs for the display: what a control's painting raises goes
+  // to the application's error box, as from a message handler.
+  try {
+    paint();
+  } catch (...) {
+    if (!HandleExceptionHook)
+      throw;
+    HandleExceptionHook();
+  }
 }
 
 void TForm::PaintNonClient(TCanvas& canvas) {

@@ -146,6 +146,7 @@ private:
   void WindowPosChanging(WINDOWPOS& pos);
   void WindowPosChanged(const WINDOWPOS& pos);
   void SysCommand(UINT command);
+  void Painting(const std::function<void()>& paint);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TFormStyle FFormStyle = fsNormal;

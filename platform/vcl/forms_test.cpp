@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/user/winpos.h"
@@ -93,6 +94,29 @@ TEST(FormPositionTest, ScreenCentredFormIsCentredWhenShown) {
   EXPECT_EQ(form->Top(), (600 - 321) / 2);
   form->Free();
   Screen.SetSize(1024, 768);
+}
+
+struct TFaultyControl : TControl {
+  using TControl::TControl;
+  void Paint(TCanvas&) override { throw ERangeError("Wert"); }
+};
+
+TEST(FormPaintTest, WhatPaintingRaisesGoesToTheErrorBox) {
+  TApplication app(nullptr);
+  std::vector<std::string> shown;
+  app.OnException = [&](TObject*, const std::exception& e) { shown.push_back(e.what()); };
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 200, 100);
+  auto* faulty = new TFaultyControl(form);
+  faulty->SetBounds(0, 0, 10, 10);
+  faulty->SetParent(form);
+  form->Show();
+  TBitmapCanvas canvas(200, 100);
+  form->PaintWindow(canvas);
+  faulty->Invalidate();
+  form->PaintUpdate(canvas);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Wert", "Wert"}));
+  form->Free();
 }
 
 } // namespace

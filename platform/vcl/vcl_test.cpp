@@ -61,6 +61,33 @@ TEST(ComponentTest, DesignScopeCallsLoadedOnEachInCreationOrder) {
   EXPECT_FALSE(root.ComponentState() & csLoading);
 }
 
+struct TWatcher : TComponent {
+  using TComponent::TComponent;
+  std::vector<TComponent*> Gone;
+  void Notification(TComponent* c, bool inserted) override {
+    if (!inserted)
+      Gone.push_back(c);
+  }
+};
+
+TEST(ComponentTest, FreeNotificationTellsOfAComponentThatGoes) {
+  TWatcher watcher(nullptr);
+  auto* a = new TComponent(nullptr);
+  auto* b = new TComponent(nullptr);
+  a->FreeNotification(&watcher);
+  b->FreeNotification(&watcher);
+  b->RemoveFreeNotification(&watcher);
+  a->Free();
+  b->Free();
+  EXPECT_EQ(watcher.Gone, std::vector<TComponent*>{a});
+  // The watcher going first leaves nothing behind.
+  auto* w = new TWatcher(nullptr);
+  auto* c = new TComponent(nullptr);
+  c->FreeNotification(w);
+  w->Free();
+  c->Free();
+}
+
 TEST(ControlTest, ChildOrderListsNonWindowedControlsFirst) {
   TWinControl parent(nullptr);
   auto* w1 = new TWinControl(&parent);

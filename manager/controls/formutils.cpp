@@ -1,0 +1,228 @@
+#include "manager/controls/formutils.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "manager/controls/audioctl32.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/inifiles.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+const char* const ShowStripText = " Fenstersteuerung anzeigen";
+const char* const ShowHintsText = " Tips anzeigen";
+const char* const AboutText = " Info...";
+
+// The commands given to components, each dropped when its component goes.
+class TSysMenuCommands : public TComponent {
+public:
+  TSysMenuCommands() : TComponent(nullptr) {}
+
+  UINT Of(TComponent* component) {
+    auto it = FCommands.find(component);
+    if (it != FCommands.end())
+      return it->second;
+    UINT command = 0x100;
+    while (FUsed.count(command) && command < 0xEFF0)
+      command += 0x10;
+    if (FUsed.count(command))
+      return 0;
+    FCommands[component] = command;
+    FUsed.insert(command);
+    component->FreeNotification(this);
+    return command;
+  }
+
+protected:
+  void Notification(TComponent* component, bool inserted) override {
+    if (inserted)
+      return;
+    auto it = FCommands.find(component);
+    if (it == FCommands.end())
+      return;
+    FUsed.erase(it->second);
+    FCommands.erase(it);
+  }
+
+private:
+  std::map<TComponent*, UINT> FCommands;
+  std::set<UINT> FUsed;
+};
+
+TSysMenuCommands& Commands() {
+  // Never freed: components may outlive any static.
+  static TSysMenuCommands* commands = new TSysMenuCommands;
+  return *commands;
+}
+
+// Item texts go through a buffer of 256 bytes: at most 255 characters.
+std::string ItemText(const std::string& text) {
+  return text.substr(0, 255);
+}
+
+UINT Checked(bool on) {
+  return on ? MF_CHECKED : MF_UNCHECKED;
+}
+
+bool Selected(const TComponent* c, intptr_t tagMask) {
+  if (c->Name().empty())
+    return false;
+  return tagMask == 0 || (c->Tag() & tagMask) == tagMask;
+}
+
+void ProcessMessages() {
+  if (Application)
+    Application->ProcessMessages();
+}
+
+} // namespace
+
+UINT SysMenuCommand(TComponent* component) {
+  return component ? Commands().Of(component) : 0;
+}
+
+HMENU AddSysMenuItems(TPanel* panel, TForm* aboutBox, bool extraSeparator) {
+  TForm* form = GetParentForm(panel);
+  HMENU menu = GetSystemMenu(form->Handle(), FALSE);
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  // The check boxes by Left, then Top: each round takes the smallest key
+  // above the last one listed.
+  bool first = true;
+  uint32_t last = 0;
+  for (;;) {
+    TCustomCheckBox* next = nullptr;
+    uint32_t nextKey = 0;
+    for (int i = 0; i < panel->ControlCount(); ++i) {
+      auto* box = dynamic_cast<TCustomCheckBox*>(panel->Controls(i));
+      if (!box)
+        continue;
+      uint32_t key = uint32_t(box->Left()) * 65536u + uint32_t(box->Top());
+      if ((first || key > last) && (!next || key < nextKey)) {
+        next = box;
+        nextKey = key;
+      }
+    }
+    if (!next)
+      break;
+    AppendMenuA(menu, MF_STRING | Checked(next->Checked()), SysMenuCommand(next),
+                ItemText(next->Caption()).c_str());
+    last = nextKey;
+    first = false;
+  }
+  if (extraSeparator)
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING | Checked(panel->Visible()), SysMenuCommand(panel), ShowStripText);
+  TForm* owner = dynamic_cast<TForm*>(panel->Owner());
+  AppendMenuA(menu, MF_STRING | Checked(owner && owner->ShowHint()), SysMenuCommand(owner),
+              ShowHintsText);
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING, SysMenuCommand(aboutBox), AboutText);
+  return menu;
+}
+
+void UpdateSysMenuItem(TComponent* component) {
+  if (!component)
+    return;
+  auto* form = dynamic_cast<TForm*>(component);
+  if (!form)
+    if (auto* control = dynamic_cast<TControl*>(component))
+      form = GetParentForm(control);
+  if (!form)
+    return;
+  HMENU menu = GetSystemMenu(form->Handle(), FALSE);
+  UINT command = SysMenuCommand(component);
+  if (auto* box = dynamic_cast<TCustomCheckBox*>(component))
+    ModifyMenuA(menu, command, MF_BYCOMMAND | MF_STRING | Checked(box->Checked()), command,
+                ItemText(box->Caption()).c_str());
+  else if (auto* panel = dynamic_cast<TPanel*>(component))
+    ModifyMenuA(menu, command, MF_BYCOMMAND | MF_STRING | Checked(panel->Visible()), command,
+                ShowStripText);
+  else if (component == form)
+    ModifyMenuA(menu, command, MF_BYCOMMAND | MF_STRING | Checked(form->ShowHint()), command,
+                ShowHintsText);
+}
+
+void LoadFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
+                    intptr_t tagMask, bool withBounds) {
+  TIniFile ini(fileName);
+  std::string section = form->Caption() + sectionSuffix;
+  // The count is read anew each round: a click handler may add or free
+  // components.
+  for (int i = 0; i < form->ComponentCount(); ++i) {
+    TComponent* c = form->Components(i);
+    if (Selected(c, tagMask)) {
+      const std::string& name = c->Name();
+      if (auto* box = dynamic_cast<TCustomCheckBox*>(c)) {
+        box->SetChecked(ini.ReadBool(section, name, box->Checked()));
+      } else if (auto* panel = dynamic_cast<TPanel*>(c)) {
+        panel->SetVisible(ini.ReadBool(section, name, panel->Visible()));
+      } else if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
+        edit->SetText(ini.ReadString(section, name, edit->Text()));
+      } else if (auto* pages = dynamic_cast<TPageControl*>(c)) {
+        pages->SetActivePage(pages->Pages(ini.ReadInteger(section, name, 0)));
+      } else if (auto* button = dynamic_cast<TSpeedButton*>(c)) {
+        button->SetDown(ini.ReadBool(section, name, button->Down()));
+        if (button->OnClick)
+          button->OnClick(button);
+      } else if (auto* slider = dynamic_cast<TSlider*>(c)) {
+        slider->SetPosition(ini.ReadInteger(section, name, slider->Position()));
+      } else if (auto* list = dynamic_cast<TCustomComboBox*>(c)) {
+        list->SetItemIndex(ini.ReadInteger(section, name, list->ItemIndex()));
+      }
+    }
+    ProcessMessages();
+  }
+  if (withBounds) {
+    form->SetTop(ini.ReadInteger(section, "Top", form->Top()));
+    form->SetLeft(ini.ReadInteger(section, "Left", form->Left()));
+    form->SetWidth(ini.ReadInteger(section, "Width", form->Width()));
+    form->SetHeight(ini.ReadInteger(section, "Height", form->Height()));
+    form->SetShowHint(ini.ReadInteger(section, "Hints", form->ShowHint() ? 1 : 0) != 0);
+  }
+}
+
+void SaveFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
+                    intptr_t tagMask, bool withBounds) {
+  TIniFile ini(fileName);
+  std::string section = form->Caption() + sectionSuffix;
+  for (int i = 0; i < form->ComponentCount(); ++i) {
+    TComponent* c = form->Components(i);
+    if (!Selected(c, tagMask))
+      continue;
+    const std::string& name = c->Name();
+    if (auto* box = dynamic_cast<TCustomCheckBox*>(c)) {
+      ini.WriteBool(section, name, box->Checked());
+    } else if (auto* panel = dynamic_cast<TPanel*>(c)) {
+      ini.WriteBool(section, name, panel->Visible());
+    } else if (auto* pages = dynamic_cast<TPageControl*>(c)) {
+      int index = pages->ActivePage() ? pages->ActivePage()->PageIndex() : -1;
+      if (index < 0)
+        Abort();
+      ini.WriteInteger(section, name, index);
+    } else if (auto* button = dynamic_cast<TSpeedButton*>(c)) {
+      ini.WriteBool(section, name, button->Down());
+    } else if (auto* slider = dynamic_cast<TSlider*>(c)) {
+      ini.WriteInteger(section, name, slider->Position());
+    } else if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
+      ini.WriteString(section, name, edit->Text());
+    } else if (auto* list = dynamic_cast<TCustomComboBox*>(c)) {
+      ini.WriteInteger(section, name, list->ItemIndex());
+    }
+  }
+  if (withBounds) {
+    ini.WriteInteger(section, "Top", form->Top());
+    ini.WriteInteger(section, "Left", form->Left());
+    ini.WriteInteger(section, "Width", form->Width());
+    ini.WriteInteger(section, "Height", form->Height());
+    ini.WriteInteger(section, "Hints", form->ShowHint() ? 1 : 0);
+  }
+}
+
+void SetWindowOnTop(TForm* form, bool onTop) {
+  SetWindowPos(form->Handle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}

@@ -1,0 +1,53 @@
+// The window menu of the arranged windows, their layout file, and two
+// window helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/user/winuser.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+
+// The system-menu command of the item that stands for a component (a
+// section check box, a control strip, a window's hints, the About box).
+// Each living component has its own: a multiple of 16 from 0x100 up,
+// below the system's commands. WM_SYSCOMMAND handlers compare the command,
+// masked with 0xFFF0, with it.
+UINT SysMenuCommand(TComponent* component);
+
+// Appends to the system menu of the panel's form: a separator, an item per
+// check box of the panel (by Left, then Top; checked as the box is), an
+// optional separator, a separator, " Fenstersteuerung anzeigen" (checked
+// while the panel shows), " Tips anzeigen" (checked while the form shows
+// hints), a separator and " Info..." for the About box. Returns the menu.
+HMENU AddSysMenuItems(TPanel* panel, TForm* aboutBox, bool extraSeparator);
+// Brings the item of a check box, control strip or window up to date:
+// text and check mark. Nothing for other components, or none.
+void UpdateSysMenuItem(TComponent* component);
+
+// The layout of a window in an ini file, in the section named by the
+// window's caption and the suffix: the state of every named component whose
+// Tag holds all bits of tagMask (every one with mask 0) and, with bounds,
+// the window's place and size and its hint setting. Values read only as far
+// as they are there and are numbers; a fader's stored position outside its
+// range stops the load with its ERangeError.
+void LoadFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
+                    intptr_t tagMask, bool withBounds);
+// Writes the same values, each at once. A page control without an active
+// page ends the save silently (EAbort).
+void SaveFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
+                    intptr_t tagMask, bool withBounds);
+
+// Moves the window into or out of the topmost band, without moving, sizing
+// or activating it.
+void SetWindowOnTop(TForm* form, bool onTop);
+
+// Closes and frees the form the variable holds, if any, and clears it.
+template <class T> void CloseAndFreeForm(T*& form) {
+  if (!form)
+    return;
+  form->Close();
+  form->Free();
+  form = nullptr;
+}
