@@ -15,4 +15,4 @@ tarvox_need_packages() {
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-TARVOX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+TARVOX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev fonts-liberation)

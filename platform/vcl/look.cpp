@@ -41,14 +41,16 @@ void DrawSunkenEdge(TCanvas& canvas, TRect& rect) {
   Frame3D(canvas, rect, cl3DDkShadow, cl3DLight, 1);
 }
 
-void DrawCheckBoxMark(TCanvas& canvas, int x, int y, bool checked, bool grey, bool disabled) {
+void DrawCheckBoxMark(TCanvas& canvas, int x, int y, bool checked, bool grayed, bool pushed,
+                      bool disabled) {
   TRect box = Bounds(x, y, 13, 13);
   DrawSunkenEdge(canvas, box);
   canvas.Brush()->SetStyle(bsSolid);
-  canvas.Brush()->SetColor(grey || disabled ? clBtnFace : clWindow);
+  canvas.Brush()->SetColor(grayed || pushed || disabled ? clBtnFace : clWindow);
   canvas.FillRect(box);
-  if (checked)
-    DrawPattern(canvas, x + 3, y + 3, CheckPattern, 'x', disabled ? clGrayText : clWindowText);
+  if (checked || grayed)
+    DrawPattern(canvas, x + 3, y + 3, CheckPattern, 'x',
+                grayed || disabled ? clGrayText : clWindowText);
 }
 
 void DrawRadioMark(TCanvas& canvas, int x, int y, bool checked, bool grey, bool disabled) {

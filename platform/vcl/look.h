@@ -11,9 +11,11 @@
 void DrawButtonFace(TCanvas& canvas, TRect& rect, bool pushed);
 // The two-pixel sunken edge of fields and boxes; rect becomes the inside.
 void DrawSunkenEdge(TCanvas& canvas, TRect& rect);
-// The 13 × 13 box of a check box at (x, y); pushed or disabled boxes are
-// grey inside.
-void DrawCheckBoxMark(TCanvas& canvas, int x, int y, bool checked, bool grey, bool disabled);
+// The 13 × 13 box of a check box at (x, y); pushed, grey (neither checked
+// nor unchecked) and disabled boxes are grey inside, and the mark of the
+// last two is grey too.
+void DrawCheckBoxMark(TCanvas& canvas, int x, int y, bool checked, bool grayed, bool pushed,
+                      bool disabled);
 // The 12 × 12 circle of a radio button at (x, y).
 void DrawRadioMark(TCanvas& canvas, int x, int y, bool checked, bool grey, bool disabled);
 // A caption in the canvas font, its hotkey underlined; disabled captions

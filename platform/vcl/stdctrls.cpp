@@ -186,8 +186,8 @@ void TCustomCheckBox::Clicked() {
 void TCustomCheckBox::Paint(TCanvas& canvas) {
   bool markLeft = FAlignment == taRightJustify;
   int markX = markLeft ? 0 : Width() - MarkWidth;
-  DrawCheckBoxMark(canvas, markX, (Height() - MarkWidth) / 2, FState != cbUnchecked,
-                   Pressed() || FState == cbGrayed, !Enabled());
+  DrawCheckBoxMark(canvas, markX, (Height() - MarkWidth) / 2, FState == cbChecked,
+                   FState == cbGrayed, Pressed(), !Enabled());
   canvas.Font()->Assign(*Font());
   TPoint size = CaptionExtent(canvas, Caption());
   int x = markLeft ? MarkWidth + MarkGap : Width() - MarkWidth - MarkGap - size.X;

@@ -1,0 +1,133 @@
+#include "platform/display/qt/qtcanvas.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <cmath>
+
+namespace {
+
+// The Symbol face's characters 0x20 to 0xFF in Unicode; 0 where the
+// character stays as it is.
+constexpr char16_t SymbolChars[224] = {
+    0,      0,      0x2200, 0,      0x2203, 0,      0,      0x220B, 0,      0,      0x2217, 0,
+    0,      0x2212, 0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0x2245, 0x0391, 0x0392, 0x03A7,
+    0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0,
+    0x2234, 0,      0x22A5, 0,      0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
+    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0,      0,      0,      0x223C, 0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0x20AC, 0x03D2, 0x2032, 0x2264,
+    0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,
+    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9,
+    0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA, 0,      0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F,
+    0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0,
+};
+
+bool SameFace(const std::string& a, const char* b) {
+  return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+QColor QtColor(TColor c) {
+  TColor rgb = ColorToRGB(c);
+  return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+} // namespace
+
+QFont QtFont(const TFont& font) {
+  const std::string& name = font.Name();
+  QString family = QString::fromStdString(name);
+  if (SameFace(name, "Arial") || SameFace(name, "MS Sans Serif") || SameFace(name, "Symbol") ||
+      SameFace(name, "Helvetica"))
+    family = "Liberation Sans";
+  else if (SameFace(name, "Times New Roman"))
+    family = "Liberation Serif";
+  else if (SameFace(name, "Courier New"))
+    family = "Liberation Mono";
+  QFont q(family);
+  // The same em as the platform measures with (see DefaultTextMetric).
+  int h = font.Height();
+  int em = h < 0 ? -h : h > 0 ? int(std::lround(h * 2048.0 / (1854 + 434))) : 11;
+  q.setPixelSize(std::max(1, em));
+  q.setBold(font.Style() & fsBold);
+  q.setItalic(font.Style() & fsItalic);
+  q.setUnderline(font.Style() & fsUnderline);
+  q.setStrikeOut(font.Style() & fsStrikeOut);
+  // Windows 95 drew its texts without smoothing.
+  q.setStyleStrategy(QFont::NoAntialias);
+  q.setHintingPreference(QFont::PreferFullHinting);
+  return q;
+}
+
+QString QtText(std::string_view text, const TFont& font) {
+  bool symbol = SameFace(font.Name(), "Symbol");
+  QString result;
+  for (size_t i = 0; i < text.size();) {
+    auto byte = [&](size_t k) { return uint8_t(text[k]); };
+    uint8_t b = byte(i);
+    int extra = b >= 0xF0 && b < 0xF5   ? 3
+                : b >= 0xE0 && b < 0xF0 ? 2
+                : b >= 0xC2 && b < 0xE0 ? 1
+                                        : 0;
+    char32_t c = b;
+    if (extra > 0 && i + size_t(extra) < text.size()) {
+      char32_t decoded = b & (0x3F >> extra);
+      bool valid = true;
+      for (int k = 1; k <= extra && valid; ++k) {
+        valid = (byte(i + k) & 0xC0) == 0x80;
+        decoded = (decoded << 6) | (byte(i + k) & 0x3F);
+      }
+      if (valid) {
+        c = decoded;
+        i += size_t(extra);
+      }
+    }
+    ++i;
+    if (symbol && c >= 0x20 && c < 0x100 && SymbolChars[c - 0x20])
+      c = SymbolChars[c - 0x20];
+    result += QString::fromUcs4(&c, 1);
+  }
+  return result;
+}
+
+TQtCanvas::TQtCanvas(QPainter& painter, const TRect& clip) : FPainter(painter) {
+  SetDeviceClip(clip);
+}
+
+void TQtCanvas::ClipChanged() {
+  const TRect& c = DeviceClip();
+  FPainter.setClipRect(QRect(c.Left, c.Top, std::max(0, c.Width()), std::max(0, c.Height())));
+}
+
+void TQtCanvas::DoFillRect(const TRect& r, TColor rgb) {
+  FPainter.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), QtColor(rgb));
+}
+
+void TQtCanvas::DoText(int x, int y, std::string_view text, const TFont& font) {
+  QFont q = QtFont(font);
+  FPainter.setFont(q);
+  FPainter.setPen(QtColor(font.Color()));
+  FPainter.drawText(x, y + QFontMetrics(q).ascent(), QtText(text, font));
+}
+
+void TQtCanvas::DoImage(int x, int y, int width, int height, const uint32_t* pixels) {
+  QImage image(reinterpret_cast<const uchar*>(pixels), width, height, width * 4,
+               QImage::Format_ARGB32);
+  FPainter.drawImage(x, y, image);
+}
+
+int TQtCanvas::DoTextWidth(const TFont& font, std::string_view text) {
+  return QFontMetrics(QtFont(font)).horizontalAdvance(QtText(text, font));
+}
+
+TTextMetric TQtCanvas::DoTextMetric(const TFont& font) {
+  QFontMetrics m(QtFont(font));
+  return {m.ascent(), m.descent()};
+}
