@@ -222,9 +222,15 @@ TBarGraph::TBarGraph(TComponent* AOwner) : TPanel(AOwner) {
 }
 
 TLumi* TBarGraph::Lumi(int index) const {
-  if (index < 0 || index >= ControlCount())
+  if (index < 0 || size_t(index) >= FLumis.size())
     return nullptr;
-  return dynamic_cast<TLumi*>(Controls(index));
+  return FLumis[size_t(index)];
+}
+
+void TBarGraph::Notification(TComponent* component, bool inserted) {
+  TPanel::Notification(component, inserted);
+  if (!inserted)
+    std::erase(FLumis, component);
 }
 
 void TBarGraph::SwitchLumi(int index, bool on) {
@@ -245,6 +251,7 @@ void TBarGraph::CreateLumis() {
     lumi->SetTop(top);
     lumi->ColorOn = LumiColor;
     lumi->SetParent(this);
+    FLumis.push_back(lumi);
     top -= step;
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -143,10 +144,13 @@ protected:
   void Resize() override;
   // Switches a segment, if the column has it.
   void SwitchLumi(int index, bool on);
+  // Forgets a segment that goes.
+  void Notification(TComponent* component, bool inserted) override;
 
   int FLitIndex = 0;
 
 private:
+  std::vector<TLumi*> FLumis; // from the bottom up
   int FLumiCount = 0;
   int FScaleMax = 65535;
   int FLevel = 0;

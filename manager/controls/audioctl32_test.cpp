@@ -300,13 +300,18 @@ TEST_F(LevelMeterTest, LowerLevelChangesNothingAndAHigherOneRestartsTheHold) {
   EXPECT_EQ(Lit(), Range(0, 39));
   EXPECT_EQ(Meter->PeakIndex(), 39);
   EXPECT_EQ(Meter->HoldTicks(), 75);
-  // Only the segments from the old top up were repainted.
-  TRect changed;
-  for (const TRect& r : Form->UpdateRegion())
-    changed = changed.Union(r);
+  // Only the segments that went on are repainted (35 stayed lit).
+  std::vector<int> repainted;
   TPoint column = Meter->OriginIn(Form);
-  EXPECT_EQ(changed.Top, column.Y + Meter->Lumi(39)->Top());
-  EXPECT_EQ(changed.Bottom, column.Y + Meter->Lumi(34)->Top() + 5);
+  for (int i = 0; i < Meter->LumiCount(); ++i) {
+    TRect r = Meter->Lumi(i)->BoundsRect().Offset(column.X, column.Y);
+    for (const TRect& u : Form->UpdateRegion())
+      if (u.Intersects(r)) {
+        repainted.push_back(i);
+        break;
+      }
+  }
+  EXPECT_EQ(repainted, (std::vector<int>{34, 36, 37, 38, 39}));
 }
 
 TEST_F(LevelMeterTest, RecolouringShowsOnceASegmentHasBeenDark) {

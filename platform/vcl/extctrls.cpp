@@ -182,7 +182,11 @@ void TBevel::Paint(TCanvas& canvas) {
 TShape::TShape(TComponent* AOwner) : TControl(AOwner) {
   SetBounds(0, 0, 65, 65);
   FPen.OnChange = [this](TObject*) { Invalidate(); };
-  FBrush.OnChange = [this](TObject*) { Invalidate(); };
+  // The brush fills the inside of the outline only.
+  FBrush.OnChange = [this](TObject*) {
+    int pw = FPen.Style() == psClear ? 0 : FPen.Width();
+    InvalidateRect(ClientRect().Inflate(-pw, -pw));
+  };
 }
 
 TShape::~TShape() {

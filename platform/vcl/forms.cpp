@@ -345,14 +345,33 @@ void TForm::DefaultHandler(TMessage& Message) {
   }
 }
 
-void TForm::InvalidateClientArea(const TRect& r) {
-  if (r.IsEmpty())
+void TForm::InvalidateClientArea(const TRect& rect) {
+  if (rect.IsEmpty())
     return;
-  for (const TRect& u : FUpdateRegion)
-    if (u.ContainsRect(r))
-      return;
   bool wasEmpty = FUpdateRegion.empty();
-  std::erase_if(FUpdateRegion, [&](const TRect& u) { return r.ContainsRect(u); });
+  // Rectangles in one column or row that touch or lie a pixel apart become
+  // one, as the segments of a meter do; those the new one covers go.
+  TRect r = rect;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (size_t i = 0; i < FUpdateRegion.size();) {
+      const TRect& u = FUpdateRegion[i];
+      if (u.ContainsRect(r))
+        return;
+      bool column =
+          u.Left == r.Left && u.Right == r.Right && u.Top <= r.Bottom + 1 && r.Top <= u.Bottom + 1;
+      bool row =
+          u.Top == r.Top && u.Bottom == r.Bottom && u.Left <= r.Right + 1 && r.Left <= u.Right + 1;
+      if (column || row || r.ContainsRect(u)) {
+        grown = grown || !r.ContainsRect(u);
+        r = r.Union(u);
+        FUpdateRegion[i] = FUpdateRegion.back();
+        FUpdateRegion.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
   FUpdateRegion.push_back(r);
   if (FUpdateRegion.size() > MaxUpdateRects) {
     TRect all;

@@ -133,7 +133,7 @@ protected:
   void DestroyHandle() override;
   void BeforeDestruction() override;
   void Changed() override;
-  void InvalidateClientArea(const TRect& r) override;
+  void InvalidateClientArea(const TRect& rect) override;
   void PaintNonClient(TCanvas& canvas) override;
   void ControlRemoved(TControl* control) override;
 
