@@ -64,7 +64,8 @@ TFrame TCard::Answer(const TFrame& request) {
   ErrorText.clear();
   TFrame reply;
   reply.Command = request.Command;
-  const TCommandInfo* info = FindCommand(request.Command);
+  const TCommandInfo* info =
+      IsConfigCommand(request.Command) ? FindCommand(request.Command) : nullptr;
   if (info == nullptr) {
     ErrorText = "unknown command " + std::to_string(request.Command);
     reply.Status = StatusUnknownCommand;

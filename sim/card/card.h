@@ -18,7 +18,7 @@ public:
   // configuration block.
   TCard(const TMachineDescription& machine, std::string statePath);
 
-  // Answers one request. A request the card cannot take gets a reply with a
+  // Answers one configuration command. A request the card cannot take gets a reply with a
   // status and no payload; LastError() then says why.
   CardProtocol::TFrame Answer(const CardProtocol::TFrame& request);
   const std::string& LastError() const { return ErrorText; }

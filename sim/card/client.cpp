@@ -86,10 +86,12 @@ std::vector<uint8_t> TCardClient::Call(uint16_t command, std::span<const uint8_t
   if (reply.Command != command)
     throw ECardError(what + " names command " + std::to_string(reply.Command));
   if (reply.Status != StatusOk)
-    throw ECardError(what + " is a refusal (status " + std::to_string(reply.Status) + ")");
-  if (reply.Payload.size() != info->ReplySize)
+    throw ECardRefusal(std::string("the card refused ") + info->Name + ": " +
+                           StatusText(reply.Status),
+                       reply.Status);
+  if (!info->ReplySizeFits(reply.Payload.size()))
     throw ECardError(what + " has " + std::to_string(reply.Payload.size()) + " bytes, not " +
-                     std::to_string(info->ReplySize));
+                     (info->VariableReply ? "up to " : "") + std::to_string(info->ReplySize));
   if (reader.Pending() != 0)
     throw ECardError(what + " is followed by bytes nobody asked for");
   return reply.Payload;

@@ -4,12 +4,17 @@
 #include "sim/card/card.h"
 #include "sim/card/client.h"
 #include "sim/card/protocol.h"
+#include "sim/card/waveside.h"
+#include "sim/card/wavewire.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <stdexcept>
@@ -30,6 +35,13 @@ constexpr size_t MaxConnections = 256;
 // A connection whose replies pile up beyond this is not read until it takes
 // them.
 constexpr size_t MaxPendingOutput = 64 * 1024;
+// A process that does not take its events while they pile up beyond this is
+// dropped.
+constexpr size_t MaxQueuedEvents = 1024 * 1024;
+// How long a card removal waits for the processes' windows to answer.
+constexpr auto RemovalTimeout = std::chrono::seconds(30);
+
+using TClock = std::chrono::steady_clock;
 
 std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
@@ -52,18 +64,52 @@ public:
 
 private:
   struct TConnection {
+    uint64_t Id = 0;
+    uint32_t Pid = 0;
     int Fd = -1;
     TFrameReader Reader{true};
     std::vector<uint8_t> Out;
+    // Waits for the answers to its card removal: not read meanwhile, so
+    // that its replies stay in order.
+    bool Paused = false;
+    bool Closing = false;
+  };
+  // A card removal on its way through the attached processes.
+  struct TRemoval {
+    uint32_t Id;
+    uint64_t Requester;
+    std::vector<uint64_t> Asked; // in the order they attached
+    std::vector<uint64_t> Waiting;
+    std::map<uint64_t, std::vector<TRemovalAnswer>> Answers;
+    TClock::time_point Deadline;
   };
 
   void Accept();
   // False when the connection is to be closed.
   bool Receive(TConnection& c);
+  // Answers the complete requests received, until the connection pauses.
+  void AnswerRequests(TConnection& c);
+  void Answer(TConnection& c, const TFrame& request);
   bool Flush(TConnection& c);
+  TConnection* Find(uint64_t id);
+  void Queue(TConnection& c, uint16_t command, uint16_t status,
+             const std::vector<uint8_t>& payload);
+  void QueueEvent(uint64_t id, uint16_t event, const std::vector<uint8_t>& payload);
+
+  void StartRemoval(TConnection& c, const TFrame& request);
+  void TakeRemovalAnswer(TConnection& c, const TFrame& frame);
+  // Replies to each removal's requester once nobody is waited for, or the
+  // time is up.
+  void FinishRemovals();
+  void ForgetConnection(TConnection& c);
+  int PollTimeout() const;
 
   TMachineDescription Description;
   std::unique_ptr<TCard> Card;
+  std::unique_ptr<TWaveSide> Wave;
+  std::vector<TRemoval> Removals;
+  uint64_t NextConnection = 1;
+  uint32_t NextRemoval = 1;
   std::string SocketPath;
   std::string PidPath;
   int LockFd = -1;
@@ -125,6 +171,10 @@ void TCardDaemon::Open() {
     throw SystemError("cannot write " + PidPath);
 
   Card = std::make_unique<TCard>(Description, CardStatePath());
+  Wave = std::make_unique<TWaveSide>(
+      Description, [this](uint64_t id, uint16_t event, const std::vector<uint8_t>& payload) {
+        QueueEvent(id, event, payload);
+      });
 
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -179,9 +229,147 @@ void TCardDaemon::Accept() {
       continue;
     }
     auto c = std::make_unique<TConnection>();
+    c->Id = NextConnection++;
+    c->Pid = uint32_t(peer.pid);
     c->Fd = fd;
+    Wave->Connect(c->Id, c->Pid);
     Connections.push_back(std::move(c));
   }
+}
+
+TCardDaemon::TConnection* TCardDaemon::Find(uint64_t id) {
+  for (auto& c : Connections)
+    if (c->Id == id && !c->Closing)
+      return c.get();
+  return nullptr;
+}
+
+void TCardDaemon::Queue(TConnection& c, uint16_t command, uint16_t status,
+                        const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> bytes = EncodeFrame(command, status, payload);
+  c.Out.insert(c.Out.end(), bytes.begin(), bytes.end());
+}
+
+void TCardDaemon::QueueEvent(uint64_t id, uint16_t event, const std::vector<uint8_t>& payload) {
+  TConnection* c = Find(id);
+  if (c == nullptr)
+    return;
+  if (c->Out.size() > MaxQueuedEvents) {
+    Log("dropped pid " + std::to_string(c->Pid) + ": it does not take its events");
+    c->Closing = true;
+    return;
+  }
+  Queue(*c, event, StatusOk, payload);
+}
+
+void TCardDaemon::Answer(TConnection& c, const TFrame& request) {
+  if (IsEvent(request.Command)) {
+    if (request.Command == EvtQueryRemoveAnswer)
+      TakeRemovalAnswer(c, request);
+    else
+      Log("ignored event " + std::to_string(request.Command) + " from pid " +
+          std::to_string(c.Pid));
+    return;
+  }
+  if (request.Command == CmdRemoveCard) {
+    StartRemoval(c, request);
+    return;
+  }
+  bool config = IsConfigCommand(request.Command);
+  TFrame reply = config ? Card->Answer(request) : Wave->Answer(c.Id, request);
+  if (reply.Status != StatusOk)
+    Log("refused a request: " + (config ? Card->LastError() : Wave->LastError()));
+  Queue(c, reply.Command, reply.Status, reply.Payload);
+}
+
+void TCardDaemon::AnswerRequests(TConnection& c) {
+  TFrame request;
+  TFrameReader::TResult result;
+  while (!c.Paused && !c.Closing && (result = c.Reader.Next(request)) == TFrameReader::Complete)
+    Answer(c, request);
+  if (!c.Paused && !c.Closing && result == TFrameReader::Malformed) {
+    Log("dropped a connection: " + c.Reader.Error());
+    c.Closing = true;
+  }
+}
+
+void TCardDaemon::StartRemoval(TConnection& c, const TFrame& request) {
+  if (request.Payload.size() != RemoveRequestSize) {
+    Log("refused a request: remove with " + std::to_string(request.Payload.size()) + " bytes");
+    Queue(c, request.Command, StatusBadSize, {});
+    return;
+  }
+  uint32_t card = GetUint32(request.Payload.data());
+  if (card >= uint32_t(Wave->Cards())) {
+    Log("refused a request: remove: no card " + std::to_string(card + 1));
+    Queue(c, request.Command, StatusNoSuchCard, {});
+    return;
+  }
+  TRemoval removal{NextRemoval++, c.Id, Wave->Attached(), {}, {}, TClock::now() + RemovalTimeout};
+  std::erase(removal.Asked, c.Id);
+  removal.Waiting = removal.Asked;
+  std::vector<uint8_t> event =
+      TQueryRemoveEvent{removal.Id, uint32_t(Wave->Mixer(int(card)).DevNode)}.Encode();
+  for (uint64_t id : removal.Asked)
+    QueueEvent(id, EvtQueryRemove, event);
+  c.Paused = true;
+  Removals.push_back(std::move(removal));
+  FinishRemovals();
+}
+
+void TCardDaemon::TakeRemovalAnswer(TConnection& c, const TFrame& frame) {
+  TQueryRemoveAnswer answer;
+  if (!TQueryRemoveAnswer::Decode(frame.Payload, answer)) {
+    Log("ignored a malformed query-remove answer from pid " + std::to_string(c.Pid));
+    return;
+  }
+  for (TRemoval& removal : Removals) {
+    if (removal.Id != answer.Id || std::erase(removal.Waiting, c.Id) == 0)
+      continue;
+    std::vector<TRemovalAnswer>& answers = removal.Answers[c.Id];
+    for (const auto& window : answer.Windows)
+      answers.push_back({c.Pid, window.Window, TRemovalAnswer::Answered, window.Answer});
+    if (answer.Windows.empty())
+      answers.push_back({c.Pid, 0, TRemovalAnswer::NoWindow, 0});
+  }
+  FinishRemovals();
+}
+
+void TCardDaemon::FinishRemovals() {
+  TClock::time_point now = TClock::now();
+  std::erase_if(Removals, [&](TRemoval& removal) {
+    TConnection* requester = Find(removal.Requester);
+    if (requester == nullptr)
+      return true;
+    if (!removal.Waiting.empty() && now < removal.Deadline)
+      return false;
+    for (uint64_t id : removal.Waiting)
+      removal.Answers[id].push_back({Wave->Pid(id), 0, TRemovalAnswer::Silent, 0});
+    TRemovalReply reply;
+    for (uint64_t id : removal.Asked)
+      for (const TRemovalAnswer& a : removal.Answers[id])
+        reply.Answers.push_back(a);
+    Queue(*requester, CmdRemoveCard, StatusOk, reply.Encode());
+    requester->Paused = false;
+    return true;
+  });
+}
+
+void TCardDaemon::ForgetConnection(TConnection& c) {
+  for (TRemoval& removal : Removals)
+    if (std::erase(removal.Waiting, c.Id) != 0)
+      removal.Answers[c.Id].push_back({c.Pid, 0, TRemovalAnswer::Silent, 0});
+  Wave->Disconnect(c.Id);
+}
+
+int TCardDaemon::PollTimeout() const {
+  if (Removals.empty())
+    return -1;
+  TClock::time_point first = Removals.front().Deadline;
+  for (const TRemoval& removal : Removals)
+    first = std::min(first, removal.Deadline);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - TClock::now());
+  return int(std::max<int64_t>(0, left.count() + 1));
 }
 
 bool TCardDaemon::Receive(TConnection& c) {
@@ -198,19 +386,12 @@ bool TCardDaemon::Receive(TConnection& c) {
       return false;
     }
     c.Reader.Append({chunk, size_t(n)});
-    TFrame request;
-    TFrameReader::TResult result;
-    while ((result = c.Reader.Next(request)) == TFrameReader::Complete) {
-      TFrame reply = Card->Answer(request);
-      if (reply.Status != StatusOk)
-        Log("refused a request: " + Card->LastError());
-      std::vector<uint8_t> bytes = EncodeFrame(reply.Command, reply.Status, reply.Payload);
-      c.Out.insert(c.Out.end(), bytes.begin(), bytes.end());
-    }
-    if (result == TFrameReader::Malformed) {
-      Log("dropped a connection: " + c.Reader.Error());
+    AnswerRequests(c);
+    if (c.Closing)
       return false;
-    }
+    // A short read took all there was; poll tells when more comes.
+    if (c.Paused || size_t(n) < sizeof chunk)
+      break;
   }
   return true;
 }
@@ -239,12 +420,12 @@ void TCardDaemon::Serve() {
     fds.push_back({SignalFd, POLLIN, 0});
     fds.push_back({ListenFd, POLLIN, 0});
     for (auto& c : Connections) {
-      short events = c->Out.size() < MaxPendingOutput ? POLLIN : 0;
+      short events = c->Out.size() < MaxPendingOutput && !c->Paused ? POLLIN : 0;
       if (!c->Out.empty())
         events |= POLLOUT;
       fds.push_back({c->Fd, events, 0});
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), PollTimeout()) < 0) {
       if (errno == EINTR)
         continue;
       throw SystemError("poll failed");
@@ -256,22 +437,33 @@ void TCardDaemon::Serve() {
         return;
       }
     }
-    // Connections first, so that the indices of fds still match.
-    std::vector<std::unique_ptr<TConnection>> kept;
-    for (size_t i = 0; i < Connections.size(); ++i) {
+    // Connections first, so that the indices of fds still match. A
+    // connection that goes is forgotten only after all were served, since
+    // serving one may queue frames for others.
+    size_t polled = fds.size() - 2;
+    for (size_t i = 0; i < polled; ++i) {
       TConnection& c = *Connections[i];
+      if (c.Closing)
+        continue;
       short revents = fds[i + 2].revents;
-      bool keep = true;
-      if (revents & (POLLIN | POLLHUP | POLLERR))
-        keep = Receive(c);
-      if (keep && !c.Out.empty())
-        keep = Flush(c);
-      if (keep)
-        kept.push_back(std::move(Connections[i]));
-      else
-        close(c.Fd);
+      if ((revents & (POLLIN | POLLHUP | POLLERR)) && !Receive(c))
+        c.Closing = true;
+      if (!c.Closing && !c.Out.empty() && !Flush(c))
+        c.Closing = true;
     }
-    Connections = std::move(kept);
+    for (auto& c : Connections)
+      if (c->Closing)
+        ForgetConnection(*c);
+    std::erase_if(Connections, [](const std::unique_ptr<TConnection>& c) {
+      if (c->Closing)
+        close(c->Fd);
+      return c->Closing;
+    });
+    FinishRemovals();
+    // A requester whose removal is done may have sent more meanwhile.
+    for (auto& c : Connections)
+      if (!c->Paused && c->Reader.Pending() > 0)
+        AnswerRequests(*c);
     if (fds[1].revents & POLLIN)
       Accept();
   }

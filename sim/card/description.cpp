@@ -12,6 +12,24 @@
 //   config = cards.bin         the 864-byte configuration block the cards start
 //                              with (four 216-byte records), a file path taken
 //                              from the description's folder
+//   in.0 = card 1 pair 2       wave device 0 of the inputs the system lists
+//   out.3 = mid 2 pid 7 name "Other Out"
+//
+// The devices: "in.N" and "out.N" (N from 0 to 31) give the system's wave-in
+// and wave-out devices in order. Once one "in.N" is given, the inputs are
+// exactly in.0, in.1, ... without a gap (likewise the outputs); without any,
+// every pair of the cards in turn with the card's ids and names. A device is
+// a list of fields:
+//
+//   card C pair P     the card's device of card C (1 to 4, at most "cards")
+//                     and pair P (1: channels 1-2, 2: channels 3-4); it opens
+//                     in control mode. Each pair at most once per side.
+//   mid M, pid P      manufacturer and product; a card's device has 211 and
+//                     31 (inputs) or 32 (outputs), any other device 0 and 0
+//   name "TEXT"       the name, up to 31 characters without '"' or '#'; a
+//                     card's device is named after its pair, as in
+//                     "Tarvo4-M Record 1-2" or "Tarvo4-M Playback 7-8"; any
+//                     other device must be given one
 //
 // Settings of one card follow a section line "[card N]", N = 1 to 4 (the
 // first card is card 1, as in the "getstates" words):
@@ -19,11 +37,17 @@
 //   word.28 = 2                word 28 (0 to 53) of the card's configuration
 //                              record, a 32-bit value; applied on top of
 //                              "config" or the default block
+//   signal.1 = 12000           the signal level at input channel 1 (1 to 4)
+//                              of the card, 0 to 32767 (default 16384)
+//   playback.3 = 0             the level of the playback on output channel 3
+//                              (1 to 4), 0 to 32767 (default 16384)
+//   devnode = 0x2C01           the card's device node (default 0x1000 + N)
 //
 // Anything else (an unknown key or section, a number that does not parse or
 // does not fit, a line without '=') is refused with "<file>:<line>: <what>".
 // Whatever a key leaves out keeps the default machine's value: two cards, all
-// in order (1 1 1 0 0), reconfigurable, the default configuration block.
+// in order (1 1 1 0 0), reconfigurable, the default configuration block,
+// every card's pairs as its devices.
 
 #include "sim/card/description.h"
 
@@ -31,6 +55,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -78,6 +103,35 @@ bool ReadFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// The fields of a device line, split at blanks; a quoted name is one field.
+std::vector<std::string_view> DeviceFields(std::string_view value, bool& unterminated) {
+  std::vector<std::string_view> fields;
+  unterminated = false;
+  size_t pos = 0;
+  while (pos < value.size()) {
+    if (value[pos] == ' ' || value[pos] == '\t') {
+      ++pos;
+      continue;
+    }
+    size_t end;
+    if (value[pos] == '"') {
+      end = value.find('"', pos + 1);
+      if (end == std::string_view::npos) {
+        unterminated = true;
+        return fields;
+      }
+      ++end;
+    } else {
+      end = value.find_first_of(" \t", pos);
+      if (end == std::string_view::npos)
+        end = value.size();
+    }
+    fields.push_back(value.substr(pos, end - pos));
+    pos = end;
+  }
+  return fields;
+}
+
 class TParser {
 public:
   TParser(const std::string& fileName, const std::string& baseDir)
@@ -86,13 +140,23 @@ public:
   TMachineDescription Parse(std::string_view text);
 
 private:
-  EDescriptionError Fail(const std::string& what) const {
-    return EDescriptionError(FileName + ":" + std::to_string(LineNo) + ": " + what);
+  // A device line, kept with its line until the list is complete.
+  struct TDeviceLine {
+    size_t LineNo;
+    TWaveDevice Device;
+  };
+
+  EDescriptionError Fail(const std::string& what) const { return FailAt(LineNo, what); }
+  EDescriptionError FailAt(size_t line, const std::string& what) const {
+    return EDescriptionError(FileName + ":" + std::to_string(line) + ": " + what);
   }
   int64_t Number(std::string_view text, int64_t min, int64_t max) const;
   void Section(std::string_view name);
   void MachineKey(std::string_view key, std::string_view value);
+  TWaveDevice Device(bool input, std::string_view value) const;
   void CardKey(std::string_view key, std::string_view value);
+  // Checks a device list against the cards and makes it the result's.
+  void TakeDevices(bool input);
 
   std::string FileName;
   std::string BaseDir;
@@ -100,6 +164,7 @@ private:
   int Card = -1; // the card of the current section, -1 before any section
   std::set<std::string> SeenKeys;
   std::set<int> SeenCards;
+  std::map<int, TDeviceLine> DeviceLines[2]; // outputs, inputs
   TMachineDescription Result;
 };
 
@@ -173,16 +238,110 @@ void TParser::MachineKey(std::string_view key, std::string_view value) {
       throw Fail(path + " has " + std::to_string(data.size()) + " bytes, not " +
                  std::to_string(ConfigSize));
     std::memcpy(Result.Config.data(), data.data(), ConfigSize);
+  } else if (key.substr(0, 3) == "in." || key.substr(0, 4) == "out.") {
+    bool input = key[0] == 'i';
+    int index =
+        int(Number(key.substr(input ? 3 : 4), 0, int64_t(CardProtocol::MaxWaveDevices) - 1));
+    DeviceLines[input][index] = TDeviceLine{LineNo, Device(input, value)};
   } else {
     throw Fail("unknown key '" + std::string(key) + "'");
   }
 }
 
+TWaveDevice TParser::Device(bool input, std::string_view value) const {
+  bool unterminated;
+  std::vector<std::string_view> fields = DeviceFields(value, unterminated);
+  if (unterminated)
+    throw Fail("a name must end with '\"'");
+  std::optional<int> card, pair, mid, pid;
+  std::optional<std::string> name;
+  for (size_t i = 0; i < fields.size(); i += 2) {
+    std::string_view field = fields[i];
+    if (i + 1 == fields.size())
+      throw Fail("'" + std::string(field) + "' wants a value");
+    std::string_view text = fields[i + 1];
+    if (field == "name") {
+      if (text.front() != '"')
+        throw Fail("a name is written in double quotes");
+      name = std::string(text.substr(1, text.size() - 2));
+      if (name->size() >= DeviceNameSize)
+        throw Fail("the name \"" + *name + "\" is longer than " +
+                   std::to_string(DeviceNameSize - 1) + " characters");
+      continue;
+    }
+    std::optional<int>* slot = field == "card"   ? &card
+                               : field == "pair" ? &pair
+                               : field == "mid"  ? &mid
+                               : field == "pid"  ? &pid
+                                                 : nullptr;
+    if (slot == nullptr)
+      throw Fail("unknown device field '" + std::string(field) + "'");
+    if (slot->has_value())
+      throw Fail("'" + std::string(field) + "' is given twice");
+    *slot = int(field == "card"   ? Number(text, 1, MaxCards)
+                : field == "pair" ? Number(text, 1, PairsPerCard)
+                                  : Number(text, 0, UINT16_MAX));
+  }
+  if (card.has_value() != pair.has_value())
+    throw Fail("a card's device needs both card and pair");
+  TWaveDevice device;
+  if (card) {
+    device = CardDevice(input, *card - 1, *pair - 1);
+  } else if (!name) {
+    throw Fail("a device that is not the card's needs a name");
+  }
+  if (mid)
+    device.Mid = uint16_t(*mid);
+  if (pid)
+    device.Pid = uint16_t(*pid);
+  if (name)
+    device.Name = *name;
+  return device;
+}
+
 void TParser::CardKey(std::string_view key, std::string_view value) {
-  if (key.substr(0, 5) != "word.")
-    throw Fail("unknown key '" + std::string(key) + "' in [card " + std::to_string(Card + 1) + "]");
-  int word = int(Number(key.substr(5), 0, CardWords - 1));
-  PutWord(Result.Config, Card, word, uint32_t(Number(value, Int32Min, Uint32Max)));
+  std::string section = "[card " + std::to_string(Card + 1) + "]";
+  TCardSettings& settings = Result.CardSettings[size_t(Card)];
+  if (key == "devnode") {
+    settings.DevNode = int32_t(Number(value, Int32Min, Uint32Max));
+  } else if (key.substr(0, 5) == "word.") {
+    int word = int(Number(key.substr(5), 0, CardWords - 1));
+    PutWord(Result.Config, Card, word, uint32_t(Number(value, Int32Min, Uint32Max)));
+  } else if (key.substr(0, 7) == "signal." || key.substr(0, 9) == "playback.") {
+    bool signal = key[0] == 's';
+    int channel = int(Number(key.substr(signal ? 7 : 9), 1, ChannelsPerCard));
+    int32_t level = int32_t(Number(value, 0, MaxLevel));
+    (signal ? settings.Signal : settings.Playback)[size_t(channel - 1)] = level;
+  } else {
+    throw Fail("unknown key '" + std::string(key) + "' in " + section);
+  }
+}
+
+void TParser::TakeDevices(bool input) {
+  const std::map<int, TDeviceLine>& lines = DeviceLines[input];
+  if (lines.empty())
+    return;
+  const char* side = input ? "in." : "out.";
+  std::vector<TWaveDevice> devices;
+  std::set<std::pair<int, int>> pairs;
+  for (const auto& [index, line] : lines) {
+    if (index != int(devices.size()))
+      throw FailAt(line.LineNo, side + std::to_string(devices.size()) +
+                                    " is missing: the devices are numbered from " + side +
+                                    "0 on without a gap");
+    const TWaveDevice& device = line.Device;
+    if (device.IsCards()) {
+      if (device.Card >= Result.Cards)
+        throw FailAt(line.LineNo, "card " + std::to_string(device.Card + 1) +
+                                      " is not there: the machine has " +
+                                      std::to_string(Result.Cards) + " cards");
+      if (!pairs.insert({device.Card, device.Pair}).second)
+        throw FailAt(line.LineNo, "card " + std::to_string(device.Card + 1) + " pair " +
+                                      std::to_string(device.Pair + 1) + " is listed twice");
+    }
+    devices.push_back(device);
+  }
+  (input ? Result.InDevices : Result.OutDevices) = std::move(devices);
 }
 
 TMachineDescription TParser::Parse(std::string_view text) {
@@ -217,6 +376,8 @@ TMachineDescription TParser::Parse(std::string_view text) {
     else
       CardKey(key, value);
   }
+  TakeDevices(true);
+  TakeDevices(false);
   return Result;
 }
 
@@ -245,6 +406,18 @@ TConfigBlock TMachineDescription::DefaultConfigBlock() {
     }
   }
   return block;
+}
+
+std::array<TCardSettings, MaxCards> TMachineDescription::DefaultCardSettings() {
+  std::array<TCardSettings, MaxCards> settings{};
+  for (int card = 0; card < MaxCards; ++card)
+    settings[size_t(card)].DevNode = 0x1000 + card + 1;
+  return settings;
+}
+
+std::vector<TWaveDevice> TMachineDescription::Devices(bool input) const {
+  const std::optional<std::vector<TWaveDevice>>& listed = input ? InDevices : OutDevices;
+  return listed ? *listed : DefaultWaveDevices(input, Cards);
 }
 
 TMachineDescription LoadMachineDescription(const std::string& path) {

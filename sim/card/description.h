@@ -4,12 +4,15 @@
 #pragma once
 
 #include "sim/card/protocol.h"
+#include "sim/card/wavewire.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A description that cannot be read or taken; the message is
 // "<file>:<line>: <what>" (or "<file>: <what>" when no line is to blame).
@@ -21,6 +24,17 @@ public:
 using TConfigBlock = std::array<uint8_t, CardProtocol::ConfigSize>;
 
 constexpr int MaxCards = 4;
+constexpr int32_t MaxLevel = 32767;
+
+// What one card starts with besides its configuration.
+struct TCardSettings {
+  // The device node by which the system names the card in device broadcasts.
+  int32_t DevNode = 0;
+  // The signal level (0 to MaxLevel) at each input channel, and of the
+  // playback on each output channel.
+  std::array<int32_t, 4> Signal{16384, 16384, 16384, 16384};
+  std::array<int32_t, 4> Playback{16384, 16384, 16384, 16384};
+};
 
 struct TMachineDescription {
   // Number of cards, 0 to MaxCards.
@@ -31,11 +45,20 @@ struct TMachineDescription {
   uint32_t Reconfigurable = 1;
   // The configuration block the cards start with when they have kept none.
   TConfigBlock Config = DefaultConfigBlock();
+  // Device nodes 0x1001, 0x1002, ... for cards 1, 2, ...
+  std::array<TCardSettings, MaxCards> CardSettings = DefaultCardSettings();
+  // The wave devices the system lists, in order; without a list, every pair
+  // of the cards in turn.
+  std::optional<std::vector<TWaveDevice>> InDevices;
+  std::optional<std::vector<TWaveDevice>> OutDevices;
+
+  std::vector<TWaveDevice> Devices(bool input) const;
 
   // Card 1 master, card 2 its slave, cards 3 and 4 autonomous; automatic
   // DirectSound latency, no restrictions; stream optimisation on the MIDI
   // outputs, Active Sensing filtered on the MIDI inputs.
   static TConfigBlock DefaultConfigBlock();
+  static std::array<TCardSettings, MaxCards> DefaultCardSettings();
 };
 
 // Reads a description file; relative paths in it are taken from the file's

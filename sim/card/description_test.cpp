@@ -80,6 +80,26 @@ TEST(MachineDescription, RefusesWhatItCannotTakeNamingFileAndLine) {
       {"[card 1]\nword.54 = 1\n", "m.txt:2: 54 is out of range (0 to 53)"},
       {"[card 1]\ncards = 1\n", "m.txt:2: unknown key 'cards' in [card 1]"},
       {"[card 1]\n[card 1]\n", "m.txt:2: section [card 1] is given twice"},
+      {"[card 1]\nsignal.5 = 1\n", "m.txt:2: 5 is out of range (1 to 4)"},
+      {"[card 1]\nplayback.1 = 32768\n", "m.txt:2: 32768 is out of range (0 to 32767)"},
+      {"in.32 = card 1 pair 1\n", "m.txt:1: 32 is out of range (0 to 31)"},
+      {"in.0 = card 1 pair\n", "m.txt:1: 'pair' wants a value"},
+      {"in.0 = card 1 pair 1 pair 2\n", "m.txt:1: 'pair' is given twice"},
+      {"out.0 = pair 1\n", "m.txt:1: a card's device needs both card and pair"},
+      {"out.0 = card 1 pair 3\n", "m.txt:1: 3 is out of range (1 to 2)"},
+      {"out.0 = mid 3 pid 4\n", "m.txt:1: a device that is not the card's needs a name"},
+      {"out.0 = name Other\n", "m.txt:1: a name is written in double quotes"},
+      {"out.0 = name \"Other\n", "m.txt:1: a name must end with '\"'"},
+      {"out.0 = name \"12345678901234567890123456789012\"\n",
+       "m.txt:1: the name \"12345678901234567890123456789012\" is longer than 31 characters"},
+      {"out.0 = mid 70000 name \"x\"\n", "m.txt:1: 70000 is out of range (0 to 65535)"},
+      {"out.0 = colour 3\n", "m.txt:1: unknown device field 'colour'"},
+      {"in.0 = card 1 pair 1\nin.2 = card 1 pair 2\n",
+       "m.txt:2: in.1 is missing: the devices are numbered from in.0 on without a gap"},
+      {"in.0 = card 1 pair 1\nin.1 = card 1 pair 1 name \"again\"\n",
+       "m.txt:2: card 1 pair 1 is listed twice"},
+      {"out.0 = card 3 pair 1\ncards = 2\n",
+       "m.txt:1: card 3 is not there: the machine has 2 cards"},
   };
   for (const TCase& c : cases) {
     try {
@@ -89,6 +109,40 @@ TEST(MachineDescription, RefusesWhatItCannotTakeNamingFileAndLine) {
       EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
     }
   }
+}
+
+TEST(MachineDescription, ListsEveryPairOfTheCardsUnlessTheDevicesAreGiven) {
+  TMachineDescription m = ParseMachineDescription("cards = 2\n", "m.txt", ".");
+  std::vector<TWaveDevice> outputs = m.Devices(false);
+  ASSERT_EQ(outputs.size(), 4u);
+  EXPECT_EQ(outputs[3], (TWaveDevice{211, 32, "Tarvo4-M Playback 7-8", 1, 1}));
+  EXPECT_EQ(m.Devices(true)[0], (TWaveDevice{211, 31, "Tarvo4-M Record 1-2", 0, 0}));
+  EXPECT_EQ(m.CardSettings[1].DevNode, 0x1002);
+
+  m = ParseMachineDescription("cards = 3\n"
+                              "in.0 = mid 2 pid 101 name \"Other Wave In\"   # foreign\n"
+                              "in.1 = card 3 pair 2\n"
+                              "in.2 = card 1 pair 1 pid 40\n"
+                              "in.3 = card 1 pair 2 name \"Tarvo4-M Record\"\n"
+                              "in.4 = mid 211 pid 31 name \"\"\n"
+                              "[card 2]\n"
+                              "devnode = 0x2C01\n"
+                              "signal.4 = 32767\n"
+                              "playback.1 = 0\n",
+                              "m.txt", ".");
+  const std::vector<TWaveDevice> expected = {
+      {2, 101, "Other Wave In", -1, -1},
+      {211, 31, "Tarvo4-M Record 11-12", 2, 1},
+      {211, 40, "Tarvo4-M Record 1-2", 0, 0},
+      {211, 31, "Tarvo4-M Record", 0, 1},
+      {211, 31, "", -1, -1},
+  };
+  EXPECT_EQ(m.Devices(true), expected);
+  EXPECT_EQ(m.Devices(false).size(), 6u) << "the outputs stay the cards' own";
+  EXPECT_EQ(m.CardSettings[1].DevNode, 0x2C01);
+  EXPECT_EQ(m.CardSettings[1].Signal, (std::array<int32_t, 4>{16384, 16384, 16384, 32767}));
+  EXPECT_EQ(m.CardSettings[1].Playback, (std::array<int32_t, 4>{0, 16384, 16384, 16384}));
+  EXPECT_EQ(m.CardSettings[0].DevNode, 0x1001);
 }
 
 TEST(MachineDescription, RefusesAConfigFileOfTheWrongSize) {

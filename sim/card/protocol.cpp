@@ -11,7 +11,71 @@ constexpr TCommandInfo Commands[] = {
     {CmdGetConfig, 0, ConfigSize, "getconfig"},
     {CmdSetConfig, ConfigSize, 0, "setconfig"},
     {CmdSetConfigOnTheFly, OnTheFlySize, 0, "setconfig_onthefly"},
+    {CmdAttach, 0, 0, "attach"},
+    {CmdDeviceList, 0, DeviceListSize, "device list"},
+    {CmdOpenHandle, OpenHandleSize, 0, "open"},
+    {CmdCloseHandle, HandleSize, 0, "close"},
+    {CmdWaveMessage, WaveRequestSize, WaveReplySize, "wave message"},
+    {CmdPairMessage, PairRequestSize, WaveReplySize, "pair message"},
+    {CmdSetSignal, SignalRequestSize, 0, "signal"},
+    {CmdRecordEvent, RecordEventSize, 0, "record event"},
+    {CmdRemoveCard, RemoveRequestSize, RemovalReplySize, "remove"},
+    {CmdDump, 0, MaxPayload, "dump", true},
+    {EvtNotify, NotifyEventSize, 0, "notification"},
+    {EvtQueryRemove, QueryRemoveSize, 0, "query-remove"},
+    {EvtQueryRemoveAnswer, QueryRemoveAnswerSize, 0, "query-remove answer"},
 };
+
+} // namespace
+
+const char* StatusText(uint16_t status) {
+  switch (status) {
+  case StatusOk:
+    return "done";
+  case StatusUnknownCommand:
+    return "unknown command";
+  case StatusBadSize:
+    return "wrong payload size";
+  case StatusFailed:
+    return "the card could not do it";
+  case StatusNoSuchCard:
+    return "no such card, pair or channel";
+  case StatusBadValue:
+    return "value out of range";
+  case StatusNoSuchDevice:
+    return "no such device";
+  case StatusNotCardDevice:
+    return "not one of the card's devices";
+  case StatusNoSuchHandle:
+    return "no such handle";
+  case StatusNotAttached:
+    return "the connection has not attached";
+  }
+  return "unknown status";
+}
+
+const TCommandInfo* FindCommand(uint16_t command) {
+  for (const TCommandInfo& info : Commands)
+    if (info.Command == command)
+      return &info;
+  return nullptr;
+}
+
+const TCommandInfo* FindCommand(std::string_view name) {
+  for (const TCommandInfo& info : Commands)
+    if (IsConfigCommand(info.Command) && name == info.Name)
+      return &info;
+  return nullptr;
+}
+
+void PutUint16(uint8_t* at, uint16_t v) {
+  at[0] = uint8_t(v);
+  at[1] = uint8_t(v >> 8);
+}
+
+uint16_t GetUint16(const uint8_t* at) {
+  return uint16_t(at[0] | at[1] << 8);
+}
 
 void PutUint32(uint8_t* at, uint32_t v) {
   at[0] = uint8_t(v);
@@ -24,24 +88,13 @@ uint32_t GetUint32(const uint8_t* at) {
   return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
-uint16_t GetUint16(const uint8_t* at) {
-  return uint16_t(at[0] | at[1] << 8);
+void PutInt64(uint8_t* at, int64_t value) {
+  PutUint32(at, uint32_t(uint64_t(value)));
+  PutUint32(at + 4, uint32_t(uint64_t(value) >> 32));
 }
 
-} // namespace
-
-const TCommandInfo* FindCommand(uint16_t command) {
-  for (const TCommandInfo& info : Commands)
-    if (info.Command == command)
-      return &info;
-  return nullptr;
-}
-
-const TCommandInfo* FindCommand(std::string_view name) {
-  for (const TCommandInfo& info : Commands)
-    if (name == info.Name)
-      return &info;
-  return nullptr;
+int64_t GetInt64(const uint8_t* at) {
+  return int64_t(uint64_t(GetUint32(at)) | uint64_t(GetUint32(at + 4)) << 32);
 }
 
 void PutInt32(uint8_t* at, int32_t value) {

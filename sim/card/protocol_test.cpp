@@ -37,11 +37,11 @@ TEST(CardProtocol, FramesSurviveAnyCutOfTheStream) {
 TEST(CardProtocol, RefusesHeadersThatMakeNoSense) {
   // A length beyond the limit, announced before any payload arrives.
   TFrameReader big(false);
-  const uint8_t huge[] = {0x01, 0x10, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+  const uint8_t huge[] = {0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00};
   big.Append(huge);
   TFrame frame;
   EXPECT_EQ(big.Next(frame), TFrameReader::Malformed);
-  EXPECT_EQ(big.Error(), "frame of 4097 bytes (at most 4096)");
+  EXPECT_EQ(big.Error(), "frame of 65537 bytes (at most 65536)");
 
   // A request that carries a status; a reply may.
   std::vector<uint8_t> withStatus = EncodeFrame(CmdGetStates, StatusFailed, {});

@@ -184,7 +184,7 @@ TEST(DriverConfig, ACardThatCannotKeepTheConfigurationLeavesTheFlagClear) {
   Fill(sent, 1);
   TBlock16 flag(4);
   TRunResult run = Command(box, "setconfig", sent, flag);
-  EXPECT_NE(run.Err.find("refusal"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("the card refused setconfig"), std::string::npos) << run.Err;
   EXPECT_EQ(flag.Word(0), 0);
 
   TBlock16 fetched(864);

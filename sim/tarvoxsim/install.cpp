@@ -123,7 +123,8 @@ void InstallDriver(const std::string& moduleFile) {
 
   EditIni(windows, "system.ini",
           {{"boot", "drivers", "mmsystem.dll"},
-           {"drivers", "wave", "mmsound.drv"},
+           {"drivers", "wave", "tarvox.DRV"},
+           {"drivers", "wave1", "mmsound.drv"},
            {"tarvox", "Cards", "2"},
            {"tarvox", "Firmware", "tarvox.bit"},
            {"TARVOX 2", "Firmware", "tarvox.bit"},

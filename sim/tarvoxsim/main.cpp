@@ -4,10 +4,12 @@
 #include "sim/card/description.h"
 #include "sim/tarvoxsim/control.h"
 #include "sim/tarvoxsim/install.h"
+#include "sim/tarvoxsim/tool.h"
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -17,10 +19,25 @@ constexpr const char* Usage =
     "       tarvoxsim stop             stop the card daemon\n"
     "       tarvoxsim install          lay a driver installation into the machine\n"
     "\n"
+    "As another program, on the running card (cards, pairs and channels count from 1):\n"
+    "       tarvoxsim gain CARD PAIR WORD          set an input pair's gain word\n"
+    "       tarvoxsim volume CARD PAIR WORD        set an output pair's volume word\n"
+    "       tarvoxsim mute in|out CARD PAIR WORD   set a pair's mute word\n"
+    "       tarvoxsim monitor CARD PAIR WORD       set an output pair's monitor word\n"
+    "       tarvoxsim signal CARD CHANNEL LEVEL    set an input channel's signal (0-32767)\n"
+    "       tarvoxsim playback CARD CHANNEL LEVEL  set an output channel's playback signal\n"
+    "       tarvoxsim event CARD PAIR BITS         a record event on an input pair\n"
+    "       tarvoxsim remove CARD                  ask the processes to let the card go\n"
+    "       tarvoxsim dump                         the card state as JSON\n"
+    "\n"
     "MACHINE is a machine description file (see sim/README.md); without it the\n"
-    "machine has two cards, all in order. The machine's root is TARVOX_ROOT.\n";
+    "machine has two cards, all in order. The machine's root is TARVOX_ROOT.\n"
+    "Words and bits are decimal or hexadecimal with 0x. Exit codes: 0 done, 1 failed\n"
+    "or refused, 2 bad command line, 3 no card daemon running.\n";
 
-int UsageError() {
+int UsageError(const std::string& what = "") {
+  if (!what.empty())
+    std::fprintf(stderr, "tarvoxsim: %s\n", what.c_str());
   std::fputs(Usage, stderr);
   return 2;
 }
@@ -42,6 +59,8 @@ int main(int argc, char** argv) {
     return UsageError();
   std::string command = argv[1];
   try {
+    if (IsCardTool(command))
+      return RunCardTool(std::vector<std::string>(argv + 1, argv + argc));
     if (command == "run" || command == "start") {
       if (argc > 3)
         return UsageError();
@@ -57,6 +76,8 @@ int main(int argc, char** argv) {
       InstallDriver(OwnFolder() + "/tarvox.DRV");
       return 0;
     }
+  } catch (const EToolUsage& e) {
+    return UsageError(e.what());
   } catch (const EDescriptionError& e) {
     // "<file>:<line>: <what>", as compilers write it.
     std::fprintf(stderr, "%s\n", e.what());

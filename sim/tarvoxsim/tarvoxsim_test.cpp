@@ -137,7 +137,7 @@ TEST(TarvoxSim, PeersThatBreakTheProtocolDoNotDisturbOthers) {
   ASSERT_GE(idle, 0);
   ASSERT_EQ(send(idle, header, 3, MSG_NOSIGNAL), 3);
   int curious = ConnectRaw(path);
-  std::vector<uint8_t> unknown = EncodeFrame(0x0100, StatusOk, {});
+  std::vector<uint8_t> unknown = EncodeFrame(0x7FFF, StatusOk, {});
   ASSERT_EQ(send(curious, unknown.data(), unknown.size(), MSG_NOSIGNAL), ssize_t(unknown.size()));
   uint8_t reply[HeaderSize];
   ASSERT_EQ(recv(curious, reply, sizeof reply, MSG_WAITALL), ssize_t(sizeof reply));

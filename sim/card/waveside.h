@@ -1,0 +1,93 @@
+// The cards' wave side as the daemon serves it: the device list, control
+// handles of the attached processes, the driver messages on them and on the
+// pairs directly (another program), the notification registrations, and
+// the events they lead to.
+//
+// A registration belongs to the handle it was made on and goes with it. It
+// is told about every change of its pair, whoever made it: an output pair's
+// registrations with their mask's bit of the change (NotifyVolume,
+// NotifyMute, NotifyMonitor; wParam the bit), an input pair's with any bit
+// of NotifyRecord of every record event (wParam the event's bits). A set
+// that leaves the value as it was is no change.
+#pragma once
+
+#include "sim/card/description.h"
+#include "sim/card/mixer.h"
+#include "sim/card/protocol.h"
+#include "sim/card/wavemsg.h"
+#include "sim/card/wavewire.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class TWaveSide {
+public:
+  // Queues an event frame for a connection.
+  using TSendEvent =
+      std::function<void(uint64_t connection, uint16_t event, const std::vector<uint8_t>& payload)>;
+
+  TWaveSide(const TMachineDescription& machine, TSendEvent sendEvent);
+
+  void Connect(uint64_t connection, uint32_t pid);
+  // Drops the connection's handles and registrations.
+  void Disconnect(uint64_t connection);
+  // The attached connections, in the order they connected.
+  std::vector<uint64_t> Attached() const;
+  uint32_t Pid(uint64_t connection) const;
+
+  // Answers a request from CmdAttach to CmdDump, CmdRemoveCard aside (the
+  // daemon broadcasts it). A request it cannot take gets a reply with a
+  // status and no payload; LastError() then says why.
+  CardProtocol::TFrame Answer(uint64_t connection, const CardProtocol::TFrame& request);
+  const std::string& LastError() const { return ErrorText; }
+
+  int Cards() const { return int(Mixers.size()); }
+  const TCardMixer& Mixer(int card) const { return Mixers[size_t(card)]; }
+
+  // The whole state: cards, devices, handles, registrations.
+  std::string DumpJson() const;
+
+private:
+  struct THandle {
+    bool Input;
+    uint32_t Device;
+    int Card;
+    int Pair;
+    uint32_t Window;
+  };
+  struct TPeer {
+    uint32_t Pid = 0;
+    bool IsAttached = false;
+    std::map<uint32_t, THandle> Handles;
+  };
+  struct TRegistration {
+    uint64_t Connection;
+    uint32_t Handle;
+    bool Input;
+    int Card;
+    int Pair;
+    uint32_t Address;
+    TNotifyRecord Record;
+  };
+
+  CardProtocol::TFrame Refuse(CardProtocol::TFrame reply, CardProtocol::TStatus status,
+                              const std::string& why);
+  // Carries out one driver message on a pair; handle is the handle it came
+  // on, nullptr for another program's request.
+  TWaveReply Apply(uint64_t connection, const std::pair<const uint32_t, THandle>* handle,
+                   bool input, int card, int pair, uint32_t message, uint32_t param,
+                   const std::array<uint8_t, 14>& record);
+  void SetOutputWord(int card, int pair, uint32_t& word, uint32_t value, uint16_t mask);
+  void Notify(bool input, int card, int pair, uint16_t mask, uint32_t wParam);
+  void RecordEvent(int card, int pair, uint32_t bits);
+
+  std::vector<TCardMixer> Mixers;
+  TDeviceList Devices;
+  TSendEvent SendEvent;
+  std::map<uint64_t, TPeer> Peers;
+  std::vector<TRegistration> Registrations;
+  std::string ErrorText;
+};
