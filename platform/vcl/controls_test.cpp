@@ -170,6 +170,10 @@ TEST_F(ShownFormTest, MouseGoesToTheControlUnderItOrToTheOneHoldingIt) {
   EXPECT_EQ(log, (std::vector<std::string>{"down lb 0 1,1", "move lb 233,122", "up lb 0 233,122",
                                            "down lb 1 1,1", "move pn 88,68", "up pn 1 6,7"}));
   EXPECT_EQ(Form->ControlAtPoint({150, 150}), Form);
+  // The cursor is the one of the control under the pointer.
+  Panel->SetCursor(crHandPoint);
+  EXPECT_EQ(Form->CursorAt({60, 60}), crHandPoint);
+  EXPECT_EQ(Form->CursorAt({150, 150}), crDefault);
 }
 
 TEST_F(ShownFormTest, FreeingTheControlHoldingTheMouseLetsGo) {

@@ -415,14 +415,6 @@ void TCanvas::LineTo(int x, int y) {
   FPenPos = {x, y};
 }
 
-void TCanvas::Polyline(const std::vector<TPoint>& points) {
-  if (points.empty())
-    return;
-  MoveTo(points[0].X, points[0].Y);
-  for (size_t i = 1; i < points.size(); ++i)
-    LineTo(points[i].X, points[i].Y);
-}
-
 void TCanvas::SetPixel(int x, int y, TColor color) {
   Fill({x, y, x + 1, y + 1}, color);
 }

@@ -217,7 +217,6 @@ public:
   void Ellipse(int x1, int y1, int x2, int y2);
   void MoveTo(int x, int y) { FPenPos = {x, y}; }
   void LineTo(int x, int y);
-  void Polyline(const std::vector<TPoint>& points);
   void SetPixel(int x, int y, TColor color);
   // The top-left corner of the text cell at (x, y); the background is
   // filled with the brush unless the brush is clear.
