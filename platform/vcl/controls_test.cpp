@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/winuser.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/scrollbox.h"
@@ -174,6 +175,21 @@ TEST_F(ShownFormTest, MouseGoesToTheControlUnderItOrToTheOneHoldingIt) {
   Panel->SetCursor(crHandPoint);
   EXPECT_EQ(Form->CursorAt({60, 60}), crHandPoint);
   EXPECT_EQ(Form->CursorAt({150, 150}), crDefault);
+}
+
+TEST_F(ShownFormTest, PostedMouseMessagesReachTheControls) {
+  std::vector<std::string> log;
+  Label->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+    log.push_back("down " + std::to_string(b) + " " + std::to_string(s) + " " + std::to_string(x) +
+                  "," + std::to_string(y));
+  };
+  Label->OnMouseMove = [&](TObject*, TShiftState, int x, int y) {
+    log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  };
+  auto point = [](int x, int y) { return LPARAM(uint16_t(int16_t(x)) | uint32_t(y) << 16); };
+  SendMessageA(Form->Handle(), WM_LBUTTONDOWN, 0x0001 | 0x0004, point(18, 29));
+  SendMessageA(Form->Handle(), WM_MOUSEMOVE, 0x0001, point(-5, 29)); // held: outside too
+  EXPECT_EQ(log, (std::vector<std::string>{"down 0 9 1,1", "move -22,1"}));
 }
 
 TEST_F(ShownFormTest, FreeingTheControlHoldingTheMouseLetsGo) {

@@ -21,6 +21,30 @@ constexpr int MinTrackHeight = 27;
 // More update rectangles than this are painted as one.
 constexpr size_t MaxUpdateRects = 32;
 
+// The mouse messages a display posts, beyond those every program knows:
+// wParam holds the buttons and keys held, lParam the point in client
+// coordinates, x in the low 16 bits and y in the next 16, each signed.
+constexpr UINT MsgRightDouble = 0x0206;
+constexpr UINT MsgMiddleDown = 0x0207;
+constexpr UINT MsgMiddleUp = 0x0208;
+constexpr UINT MsgMiddleDouble = 0x0209;
+constexpr UINT MsgMouseLeave = 0x02A3;
+
+TShiftState ShiftFromKeys(WPARAM keys) {
+  TShiftState shift = 0;
+  if (keys & 0x0001)
+    shift |= ssLeft;
+  if (keys & 0x0002)
+    shift |= ssRight;
+  if (keys & 0x0004)
+    shift |= ssShift;
+  if (keys & 0x0008)
+    shift |= ssCtrl;
+  if (keys & 0x0010)
+    shift |= ssMiddle;
+  return shift;
+}
+
 void TraceForm(const char* event, const TForm& form) {
   Trace::Event(event, {Trace::Text("name", form.Name()), Trace::Text("caption", form.Caption())});
 }
@@ -340,9 +364,68 @@ void TForm::DefaultHandler(TMessage& Message) {
   case WM_SYSCOMMAND:
     SysCommand(UINT(Message.WParam));
     break;
+  case WM_MOUSEMOVE:
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONUP:
+  case WM_LBUTTONDBLCLK:
+  case WM_RBUTTONDOWN:
+  case WM_RBUTTONUP:
+  case MsgRightDouble:
+  case MsgMiddleDown:
+  case MsgMiddleUp:
+  case MsgMiddleDouble:
+  case MsgMouseLeave:
+    MouseMessage(Message);
+    break;
   default:
     TWinControl::DefaultHandler(Message);
   }
+}
+
+void TForm::MouseMessage(const TMessage& Message) {
+  struct TKind {
+    TMouseAction Action;
+    TMouseButton Button;
+  };
+  TKind kind;
+  switch (Message.Msg) {
+  case WM_MOUSEMOVE:
+    kind = {maMove, mbLeft};
+    break;
+  case WM_LBUTTONDOWN:
+    kind = {maDown, mbLeft};
+    break;
+  case WM_LBUTTONUP:
+    kind = {maUp, mbLeft};
+    break;
+  case WM_LBUTTONDBLCLK:
+    kind = {maDoubleClick, mbLeft};
+    break;
+  case WM_RBUTTONDOWN:
+    kind = {maDown, mbRight};
+    break;
+  case WM_RBUTTONUP:
+    kind = {maUp, mbRight};
+    break;
+  case MsgRightDouble:
+    kind = {maDoubleClick, mbRight};
+    break;
+  case MsgMiddleDown:
+    kind = {maDown, mbMiddle};
+    break;
+  case MsgMiddleUp:
+    kind = {maUp, mbMiddle};
+    break;
+  case MsgMiddleDouble:
+    kind = {maDoubleClick, mbMiddle};
+    break;
+  default:
+    kind = {maLeave, mbLeft};
+    break;
+  }
+  int x = int16_t(uint16_t(Message.LParam & 0xFFFF));
+  int y = int16_t(uint16_t((Message.LParam >> 16) & 0xFFFF));
+  MouseInput(kind.Action, kind.Button, ShiftFromKeys(Message.WParam), x, y);
 }
 
 void TForm::InvalidateClientArea(const TRect& rect) {

@@ -107,7 +107,8 @@ public:
 
   // Mouse input from the display backend, at a point of the client area:
   // the control under the pointer gets it, or the one that holds the mouse
-  // while the left button is down.
+  // while the left button is down. The form's mouse messages (WM_MOUSEMOVE,
+  // WM_LBUTTONDOWN ..., the mouse leaving) come here too.
   void MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y);
   // The innermost control at a point of the client area, and the point in
   // that control's client coordinates; the form itself where no control is.
@@ -146,6 +147,7 @@ private:
   void WindowPosChanging(WINDOWPOS& pos);
   void WindowPosChanged(const WINDOWPOS& pos);
   void SysCommand(UINT command);
+  void MouseMessage(const TMessage& Message);
   void Painting(const std::function<void()>& paint);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
