@@ -16,3 +16,8 @@ tarvox_need_packages() {
 }
 
 TARVOX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev fonts-liberation)
+# The Qt desktop talks to the X server directly once, to tell a display
+# that cannot be reached from one that can.
+TARVOX_BUILD_PACKAGES+=(libxcb1-dev)
+# The desktop smoke tests: a virtual X server and real X input.
+TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth)

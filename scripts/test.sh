@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as built, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. The desktop smoke tests
+# start their own virtual X server, so no display is needed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
-tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}"
+tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}" "${TARVOX_DESKTOP_PACKAGES[@]}"
 
 jobs=$(nproc)
 run_suite() {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <poll.h>
 #include <vector>
 
@@ -12,8 +13,27 @@ std::unique_ptr<TDesktop>& Current() {
   return desktop;
 }
 
-// The buttons of a box, by its type, in the order Windows shows them.
-std::vector<int> Buttons(UINT flags) {
+std::map<std::string, TDesktopFactory>& Factories() {
+  static std::map<std::string, TDesktopFactory> factories;
+  return factories;
+}
+
+} // namespace
+
+TDesktop::TDesktop() {
+  if (const char* answers = std::getenv("TARVOX_ANSWERS"))
+    Answers = answers;
+}
+
+std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND hwnd, TForm&) {
+  return CreateNativeWindow(hwnd);
+}
+
+std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND) {
+  return std::make_unique<TNativeWindow>();
+}
+
+std::vector<int> TDesktop::Buttons(UINT flags) {
   switch (flags & MB_TYPEMASK) {
   case MB_OKCANCEL:
     return {IDOK, IDCANCEL};
@@ -28,17 +48,6 @@ std::vector<int> Buttons(UINT flags) {
   default:
     return {IDOK};
   }
-}
-
-} // namespace
-
-TDesktop::TDesktop() {
-  if (const char* answers = std::getenv("TARVOX_ANSWERS"))
-    Answers = answers;
-}
-
-std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND) {
-  return std::make_unique<TNativeWindow>();
 }
 
 int TDesktop::DefaultButton(UINT flags) {
@@ -97,4 +106,13 @@ TDesktop& Desktop() {
 
 void SetDesktop(std::unique_ptr<TDesktop> desktop) {
   Current() = std::move(desktop);
+}
+
+void RegisterDesktop(const std::string& name, TDesktopFactory factory) {
+  Factories()[name] = factory;
+}
+
+TDesktopFactory FindDesktop(const std::string& name) {
+  auto it = Factories().find(name);
+  return it == Factories().end() ? nullptr : it->second;
 }

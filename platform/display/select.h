@@ -3,6 +3,11 @@
 
 #include <string>
 
-// Installs the desktop that TARVOX_DESKTOP names ("headless" is the
-// default). False, with a message for the user, when it cannot be had.
+// Installs the desktop that TARVOX_DESKTOP names: "headless", or a display
+// backend the program has (see RegisterDesktop), "qt" being the default
+// when there is a display. False, with a message for the user that says
+// how to run headless, when there is no display or the named desktop
+// cannot be had.
 bool SelectDesktop(std::string& error);
+// True when the environment names a display to show windows on.
+bool HasDisplay();

@@ -1,0 +1,152 @@
+#include "platform/display/qt/msgbox.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "platform/display/qt/qtdesktop.h"
+#include "platform/display/qt/render.h"
+#include "platform/user/msgloop.h"
+
+namespace {
+
+constexpr uint32_t Black = 0xFF000000, White = 0xFFFFFFFF, Red = 0xFFFF0000, Yellow = 0xFFFFFF00;
+
+void OpenOffscreen() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::string error;
+  ASSERT_TRUE(OpenQtApplication(error)) << error;
+}
+
+// A point of a control of the box, in window coordinates.
+TPoint At(TForm& form, TControl* c, int x, int y) {
+  TPoint o = c->OriginIn(&form);
+  TRect client = form.ClientBounds();
+  return {client.Left + o.X + x, client.Top + o.Y + y};
+}
+
+struct TLayoutCase {
+  UINT Flags;
+  std::vector<std::string> Captions;
+  int Default;
+  int Cancel; // 0 when Esc answers nothing
+  bool Icon;
+};
+
+class MessageBoxLayoutTest : public ::testing::TestWithParam<TLayoutCase> {};
+
+// The buttons of the flags stand in one row, centred under the text and
+// the icon; the default one is focused, and Esc has the button it needs.
+TEST_P(MessageBoxLayoutTest, ButtonsOfTheFlagsUnderTextAndIcon) {
+  const TLayoutCase& c = GetParam();
+  TMessageBoxForm box("Erste Zeile.\r\nZweite, etwas längere Zeile.", "Fehler", c.Flags);
+  EXPECT_EQ(box.Caption(), "Fehler");
+  EXPECT_EQ(box.Icon() != nullptr, c.Icon);
+  ASSERT_EQ(box.Text()->Lines().size(), 2u);
+  ASSERT_EQ(box.Buttons().size(), c.Captions.size());
+  int textBottom = box.Text()->Top() + box.Text()->Height();
+  int iconBottom = box.Icon() ? box.Icon()->Top() + box.Icon()->Height() : 0;
+  TButton* first = box.Buttons().front();
+  TButton* last = box.Buttons().back();
+  EXPECT_NEAR(first->Left(), box.ClientWidth() - (last->Left() + last->Width()), 1);
+  EXPECT_GT(first->Top(), std::max(textBottom, iconBottom));
+  EXPECT_LE(last->Top() + last->Height(), box.ClientHeight());
+  EXPECT_LE(box.Text()->Left() + box.Text()->Width(), box.ClientWidth());
+  if (box.Icon()) {
+    EXPECT_GE(box.Text()->Left(), box.Icon()->Left() + box.Icon()->Width());
+  }
+  int cancel = 0;
+  for (size_t i = 0; i < box.Buttons().size(); ++i) {
+    TButton* b = box.Buttons()[i];
+    EXPECT_EQ(b->Caption(), c.Captions[i]);
+    EXPECT_EQ(b->Top(), first->Top());
+    EXPECT_EQ(b->Default(), b->ModalResult() == c.Default);
+    if (b->Cancel())
+      cancel = b->ModalResult();
+  }
+  EXPECT_EQ(cancel, c.Cancel);
+  ASSERT_NE(box.ActiveControl(), nullptr);
+  EXPECT_EQ(static_cast<TButton*>(box.ActiveControl())->ModalResult(), c.Default);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, MessageBoxLayoutTest,
+    ::testing::Values(TLayoutCase{MB_OK, {"OK"}, IDOK, IDOK, false},
+                      TLayoutCase{MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+                                  {"OK", "Cancel"},
+                                  IDCANCEL,
+                                  IDCANCEL,
+                                  true},
+                      TLayoutCase{MB_YESNO | MB_ICONEXCLAMATION, {"&Yes", "&No"}, IDYES, 0, true},
+                      TLayoutCase{MB_YESNOCANCEL | MB_ICONASTERISK | MB_DEFBUTTON3,
+                                  {"&Yes", "&No", "Cancel"},
+                                  IDCANCEL,
+                                  IDCANCEL,
+                                  true},
+                      TLayoutCase{MB_ABORTRETRYIGNORE | MB_ICONHAND | MB_DEFBUTTON2,
+                                  {"&Abort", "&Retry", "&Ignore"},
+                                  IDRETRY,
+                                  0,
+                                  true},
+                      TLayoutCase{MB_RETRYCANCEL, {"&Retry", "Cancel"}, IDRETRY, IDCANCEL, false}));
+
+TEST(MessageLinesTest, BreaksAtLineEndsAndWrapsAtBlanks) {
+  TFont font;
+  EXPECT_EQ(MessageLines("a\r\nb\nc\rd", font, 500),
+            (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(MessageLines("a\r\n\r\nb", font, 500), (std::vector<std::string>{"a", "", "b"}));
+  std::string words = "eins zwei drei vier fuenf sechs sieben acht neun zehn";
+  std::vector<std::string> wrapped = MessageLines(words, font, 60);
+  EXPECT_GT(wrapped.size(), 2u);
+  std::string joined;
+  for (const std::string& line : wrapped) {
+    EXPECT_LE(DefaultTextWidth(font, line), 60) << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, words);
+  // A word wider than the box stays whole.
+  EXPECT_EQ(MessageLines("Donaudampfschifffahrt", font, 20).size(), 1u);
+}
+
+struct TIconCase {
+  UINT Flags;
+  int X, Y; // in the icon
+  uint32_t Colour;
+};
+
+class MessageBoxIconTest : public ::testing::TestWithParam<TIconCase> {};
+
+// The icon of the flags, told apart by its colours: a red disc with a
+// white cross, a yellow triangle with a black mark, a white balloon.
+TEST_P(MessageBoxIconTest, IconOfTheFlagsIsDrawn) {
+  OpenOffscreen();
+  const TIconCase& c = GetParam();
+  TMessageBoxForm box("Text", "Titel", c.Flags);
+  ASSERT_NE(box.Icon(), nullptr);
+  TRenderedImage image = RenderForm(box);
+  TPoint p = At(box, box.Icon(), c.X, c.Y);
+  EXPECT_EQ(image.Pixel(p.X, p.Y), c.Colour) << "at " << c.X << "," << c.Y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MessageBoxIconTest,
+                         ::testing::Values(TIconCase{MB_ICONHAND, 6, 16, Red},
+                                           TIconCase{MB_ICONHAND, 16, 16, White},
+                                           TIconCase{MB_ICONEXCLAMATION, 15, 28, Yellow},
+                                           TIconCase{MB_ICONEXCLAMATION, 15, 15, Black},
+                                           TIconCase{MB_ICONQUESTION, 5, 13, White},
+                                           TIconCase{MB_ICONASTERISK, 26, 13, White}));
+
+// The default button wears the black frame, the others do not.
+TEST(MessageBoxRenderTest, DefaultButtonWearsTheFrame) {
+  OpenOffscreen();
+  TMessageBoxForm box("Weiter?", "Frage", MB_YESNO | MB_DEFBUTTON2);
+  TRenderedImage image = RenderForm(box);
+  TButton* yes = box.Buttons()[0];
+  TButton* no = box.Buttons()[1];
+  TPoint noEdge = At(box, no, no->Width() / 2, 0);
+  TPoint yesEdge = At(box, yes, yes->Width() / 2, 0);
+  EXPECT_EQ(image.Pixel(noEdge.X, noEdge.Y), Black);
+  EXPECT_NE(image.Pixel(yesEdge.X, yesEdge.Y), Black);
+}
+
+} // namespace

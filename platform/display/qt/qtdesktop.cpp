@@ -1,0 +1,143 @@
+#include "platform/display/qt/qtdesktop.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include "platform/display/qt/msgbox.h"
+#include "platform/display/qt/qttray.h"
+#include "platform/display/qt/qtwindow.h"
+#include "platform/user/windowtable.h"
+#include "platform/vcl/forms.h"
+
+namespace {
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Qt ends the process when it cannot open the X display; ask first.
+bool XDisplayReachable(std::string& error) {
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  bool reachable = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (!reachable) {
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("cannot open the display ") + (display ? display : "");
+  }
+  return reachable;
+}
+
+} // namespace
+
+bool OpenQtApplication(std::string& error) {
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    if (qobject_cast<QApplication*>(app))
+      return true;
+    error = "Qt was started without its widgets";
+    return false;
+  }
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  bool x11 = platform ? std::string(platform).starts_with("xcb")
+                      : Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
+  if (x11 && !XDisplayReachable(error))
+    return false;
+  // The application lives as long as the process: windows and icons may
+  // be taken down as late as the end of main.
+  static int argc = 1;
+  static char name[] = "tarvox";
+  static char* argv[] = {name, nullptr};
+  auto* app = new QApplication(argc, argv);
+  app->setQuitOnLastWindowClosed(false);
+  // Double clicks and tool tips as on Windows 95.
+  app->setDoubleClickInterval(500);
+  return true;
+}
+
+std::unique_ptr<TDesktop> OpenQtDesktop(std::string& error) {
+  if (!OpenQtApplication(error))
+    return nullptr;
+  return std::make_unique<TQtDesktop>();
+}
+
+TQtDesktop::TQtDesktop() : FContext(std::make_unique<QObject>()) {
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    Screen.SetSize(screen->geometry().width(), screen->geometry().height());
+  // The program as a whole becoming active or not reaches every top-level
+  // window, as on Windows.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, FContext.get(),
+                   [](Qt::ApplicationState state) {
+                     WPARAM active = state == Qt::ApplicationActive ? TRUE : FALSE;
+                     for (HWND w : TopLevelWindows())
+                       PostMessageA(w, WM_ACTIVATEAPP, active, 0);
+                   });
+}
+
+TQtDesktop::~TQtDesktop() = default;
+
+std::unique_ptr<TNativeWindow> TQtDesktop::CreateNativeWindow(HWND hwnd, TForm& form) {
+  return std::make_unique<TQtNativeWindow>(hwnd, form);
+}
+
+int TQtDesktop::MessageBox(HWND, const std::string& text, const std::string& caption, UINT flags) {
+  auto* box = new TMessageBoxForm(text, caption, flags);
+  int answer;
+  try {
+    answer = box->Execute();
+  } catch (...) {
+    box->Free();
+    throw;
+  }
+  box->Free();
+  return answer;
+}
+
+bool TQtDesktop::TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) {
+  auto key = std::make_pair(data.hWnd, data.uID);
+  auto it = FTrayIcons.find(key);
+  switch (operation) {
+  case NIM_ADD:
+    if (it != FTrayIcons.end())
+      return false;
+    FTrayIcons[key] = std::make_unique<TQtTrayIcon>(data);
+    return true;
+  case NIM_MODIFY:
+    if (it == FTrayIcons.end())
+      return false;
+    it->second->Update(data);
+    return true;
+  case NIM_DELETE:
+    if (it == FTrayIcons.end())
+      return false;
+    FTrayIcons.erase(it);
+    return true;
+  default:
+    return false;
+  }
+}
+
+TQtTrayIcon* TQtDesktop::FindTrayIcon(HWND owner, UINT id) const {
+  auto it = FTrayIcons.find({owner, id});
+  return it == FTrayIcons.end() ? nullptr : it->second.get();
+}
+
+void TQtDesktop::Wait(int wakeFd) {
+  // Qt's events are handled until the message queue has something: its
+  // window input arrives there as posted messages.
+  pollfd fd{wakeFd, POLLIN, 0};
+  if (poll(&fd, 1, 0) > 0)
+    return;
+  QSocketNotifier notifier(wakeFd, QSocketNotifier::Read);
+  bool woken = false;
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    woken = true;
+    notifier.setEnabled(false);
+  });
+  while (!woken)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}

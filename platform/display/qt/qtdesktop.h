@@ -1,0 +1,43 @@
+// The desktop on a real display, through Qt widgets: a native window per
+// shown form, message boxes drawn by the platform, the notification-area
+// icon, and Qt's event processing while the message loop waits.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/display/desktop.h"
+
+class QObject;
+class TQtTrayIcon;
+
+class TQtDesktop : public TDesktop {
+public:
+  // Needs the Qt application (see OpenQtApplication).
+  TQtDesktop();
+  ~TQtDesktop() override;
+
+  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TForm& form) override;
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                 UINT flags) override;
+  bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) override;
+  void Wait(int wakeFd) override;
+
+  // The icon of an owner window and id; nullptr when there is none.
+  TQtTrayIcon* FindTrayIcon(HWND owner, UINT id) const;
+
+private:
+  // Holds the connections to the application's signals.
+  std::unique_ptr<QObject> FContext;
+  std::map<std::pair<HWND, UINT>, std::unique_ptr<TQtTrayIcon>> FTrayIcons;
+};
+
+// Connects to the display the environment names and makes the Qt
+// application, once per process. False, with the reason, when the display
+// cannot be reached.
+bool OpenQtApplication(std::string& error);
+// The Qt desktop for TARVOX_DESKTOP=qt; nullptr with the reason when the
+// display cannot be reached.
+std::unique_ptr<TDesktop> OpenQtDesktop(std::string& error);

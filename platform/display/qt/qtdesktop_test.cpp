@@ -1,0 +1,106 @@
+#include "platform/display/qt/qtdesktop.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/display/qt/qttray.h"
+#include "platform/user/msgloop.h"
+#include "platform/user/windowtable.h"
+#include "platform/user/winuser.h"
+
+namespace {
+
+struct TRecorder : TWindowTarget {
+  std::vector<std::tuple<UINT, WPARAM, LPARAM>> Messages;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    Messages.emplace_back(msg, wParam, lParam);
+    return 0;
+  }
+};
+
+class QtDesktopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string error;
+    ASSERT_TRUE(OpenQtApplication(error)) << error;
+    MessageLoop::Initialize();
+    Owner = AllocateWindowHandle(&Recorder, true);
+  }
+  void TearDown() override { ReleaseWindowHandle(Owner); }
+
+  NOTIFYICONDATAA Icon(const char* tip) {
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = Owner;
+    data.uID = 7;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = WM_USER + 102;
+    std::strncpy(data.szTip, tip, sizeof data.szTip - 1);
+    return data;
+  }
+
+  TRecorder Recorder;
+  HWND Owner{};
+};
+
+// Without a notification area (as on the offscreen platform) the icon sits
+// on a small window of its own, captioned with the tip; a double click on
+// it posts the callback message with WM_LBUTTONDBLCLK, as the icon would.
+TEST_F(QtDesktopTest, TrayIconWithoutNotificationAreaGetsAWindow) {
+  TQtDesktop desktop;
+  NOTIFYICONDATAA data = Icon("Einstellungen für Tarvo 4 Midi");
+  ASSERT_TRUE(desktop.TrayIcon(NIM_ADD, data));
+  EXPECT_FALSE(desktop.TrayIcon(NIM_ADD, data));
+  TQtTrayIcon* icon = desktop.FindTrayIcon(Owner, 7);
+  ASSERT_NE(icon, nullptr);
+  TTrayWindow* window = icon->Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Einstellungen für Tarvo 4 Midi"));
+
+  QTest::mouseDClick(window, Qt::LeftButton);
+  MessageLoop::ProcessPending();
+  ASSERT_FALSE(Recorder.Messages.empty());
+  EXPECT_EQ(Recorder.Messages.back(),
+            std::make_tuple(UINT(WM_USER + 102), WPARAM(7), LPARAM(WM_LBUTTONDBLCLK)));
+
+  std::strcpy(data.szTip, "Neu");
+  ASSERT_TRUE(desktop.TrayIcon(NIM_MODIFY, data));
+  EXPECT_EQ(window->windowTitle(), "Neu");
+  ASSERT_TRUE(desktop.TrayIcon(NIM_DELETE, data));
+  EXPECT_EQ(desktop.FindTrayIcon(Owner, 7), nullptr);
+  EXPECT_FALSE(desktop.TrayIcon(NIM_MODIFY, data));
+}
+
+// A tip that fills the record without a closing zero stays within it.
+TEST(TrayTipTest, TipEndsAtTheRecord) {
+  NOTIFYICONDATAA data{};
+  std::memset(data.szTip, 'x', sizeof data.szTip);
+  EXPECT_EQ(TrayTip(data), std::string(64, 'x'));
+}
+
+// Waiting runs Qt's events and returns once the message queue is woken,
+// from this thread's Qt events or from another thread.
+TEST_F(QtDesktopTest, WaitRunsQtEventsUntilAMessageArrives) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    ran = true;
+    PostMessageA(Owner, WM_USER, 1, 0);
+  });
+  SetDesktop(std::make_unique<TQtDesktop>());
+  ASSERT_TRUE(MessageLoop::HandleOne(true));
+  EXPECT_TRUE(ran);
+  std::thread poster([&] { PostMessageA(Owner, WM_USER, 2, 0); });
+  ASSERT_TRUE(MessageLoop::HandleOne(true));
+  poster.join();
+  SetDesktop(nullptr);
+  ASSERT_EQ(Recorder.Messages.size(), 2u);
+  EXPECT_EQ(std::get<1>(Recorder.Messages[1]), WPARAM(2));
+}
+
+} // namespace

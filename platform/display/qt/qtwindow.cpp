@@ -1,0 +1,412 @@
+#include "platform/display/qt/qtwindow.h"
+
+#include <QCloseEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+
+#include "platform/display/qt/qtcanvas.h"
+#include "platform/display/qt/qticon.h"
+#include "platform/user/winuser.h"
+#include "platform/vcl/forms.h"
+
+namespace {
+
+Qt::CursorShape QtCursorShape(TCursor cursor) {
+  switch (cursor) {
+  case crHandPoint:
+    return Qt::PointingHandCursor;
+  case crIBeam:
+    return Qt::IBeamCursor;
+  case crCross:
+    return Qt::CrossCursor;
+  case crSizeNS:
+    return Qt::SizeVerCursor;
+  case crSizeWE:
+    return Qt::SizeHorCursor;
+  case crHourGlass:
+    return Qt::WaitCursor;
+  case crNo:
+    return Qt::ForbiddenCursor;
+  default:
+    return Qt::ArrowCursor;
+  }
+}
+
+WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  WPARAM flags = 0;
+  if (buttons & Qt::LeftButton)
+    flags |= MK_LBUTTON;
+  if (buttons & Qt::RightButton)
+    flags |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton)
+    flags |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier)
+    flags |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier)
+    flags |= MK_CONTROL;
+  return flags;
+}
+
+// The virtual key of a Qt key; 0 for the keys the platform does not use.
+WPARAM VirtualKey(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z)
+    return WPARAM('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    return WPARAM('0' + (key - Qt::Key_0));
+  switch (key) {
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab:
+    return VK_TAB;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    return VK_RETURN;
+  case Qt::Key_Escape:
+    return VK_ESCAPE;
+  case Qt::Key_Space:
+    return VK_SPACE;
+  case Qt::Key_Backspace:
+    return VK_BACK;
+  case Qt::Key_Left:
+    return VK_LEFT;
+  case Qt::Key_Up:
+    return VK_UP;
+  case Qt::Key_Right:
+    return VK_RIGHT;
+  case Qt::Key_Down:
+    return VK_DOWN;
+  case Qt::Key_F4:
+    return VK_F4;
+  default:
+    return 0;
+  }
+}
+
+// The short part of a hint: what stands before a "|".
+QString ShortHint(const std::string& hint) {
+  return QString::fromStdString(hint.substr(0, hint.find('|')));
+}
+
+} // namespace
+
+TFormWidget::TFormWidget(HWND hwnd, TForm& form) : FHwnd(hwnd), FForm(form) {
+  // The form paints every pixel of its client area, and what it did not
+  // mark stays as it was.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TFormWidget::Place(int left, int top, int width, int height) {
+  TRect cb = FForm.ClientBounds();
+  int clientWidth = std::max(1, width - (FForm.Width() - cb.Width()));
+  int clientHeight = std::max(1, height - (FForm.Height() - cb.Height()));
+  FApplying = true;
+  if (pos() != QPoint(left, top))
+    move(left, top);
+  if (size() != QSize(clientWidth, clientHeight))
+    resize(clientWidth, clientHeight);
+  FApplying = false;
+}
+
+void TFormWidget::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
+  TRect cb = FForm.ClientBounds();
+  int dw = FForm.Width() - cb.Width(), dh = FForm.Height() - cb.Height();
+  auto clamp = [](int v) { return std::clamp(v, 0, QWIDGETSIZE_MAX); };
+  FApplying = true;
+  setMinimumSize(clamp(minWidth - dw), clamp(minHeight - dh));
+  setMaximumSize(clamp(maxWidth - dw), clamp(maxHeight - dh));
+  FApplying = false;
+}
+
+void TFormWidget::SetTopmost(bool topmost) {
+  if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == topmost)
+    return;
+  bool shown = isVisible();
+  FApplying = true;
+  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (shown)
+    show();
+  FApplying = false;
+}
+
+void TFormWidget::SetShown(bool visible) {
+  if (visible == isVisible())
+    return;
+  FApplying = true;
+  if (visible) {
+    FFullPaint = true;
+    show();
+    raise();
+    activateWindow();
+  } else {
+    hide();
+  }
+  FApplying = false;
+}
+
+void TFormWidget::RequestPaint() {
+  FUpdatePending = true;
+  update();
+}
+
+void TFormWidget::PopupSystemMenu(int x, int y) {
+  HMENU systemMenu = GetSystemMenu(FHwnd, FALSE);
+  int count = GetMenuItemCount(systemMenu);
+  if (count <= 0)
+    return;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setWindowTitle("system menu");
+  HWND hwnd = FHwnd;
+  for (int i = 0; i < count; ++i) {
+    UINT state = GetMenuState(systemMenu, UINT(i), MF_BYPOSITION);
+    if (state & MF_SEPARATOR) {
+      menu->addSeparator();
+      continue;
+    }
+    int length = GetMenuStringA(systemMenu, UINT(i), nullptr, 0, MF_BYPOSITION);
+    std::string text(size_t(length) + 1, '\0');
+    GetMenuStringA(systemMenu, UINT(i), text.data(), length + 1, MF_BYPOSITION);
+    text.resize(size_t(length));
+    UINT id = GetMenuItemID(systemMenu, i);
+    QAction* action = menu->addAction(QString::fromStdString(text));
+    action->setEnabled(!(state & (MF_GRAYED | MF_DISABLED)));
+    if (state & MF_CHECKED) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
+    QObject::connect(action, &QAction::triggered,
+                     [hwnd, id] { PostMessageA(hwnd, WM_SYSCOMMAND, WPARAM(id), 0); });
+  }
+  menu->popup(mapToGlobal(QPoint(x, y)));
+}
+
+void TFormWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  TQtCanvas canvas(painter, {0, 0, width(), height()});
+  if (FFullPaint || !FUpdatePending) {
+    // The whole window at an origin that puts the client area at (0, 0);
+    // the frame falls outside and is clipped away.
+    TRect cb = FForm.ClientBounds();
+    canvas.Translate(-cb.Left, -cb.Top);
+    FForm.PaintWindow(canvas);
+  } else {
+    FForm.PaintUpdate(canvas);
+  }
+  FFullPaint = false;
+  FUpdatePending = false;
+}
+
+void TFormWidget::showEvent(QShowEvent* event) {
+  FFullPaint = true;
+  QWidget::showEvent(event);
+}
+
+void TFormWidget::resizeEvent(QResizeEvent* event) {
+  FFullPaint = true;
+  QWidget::resizeEvent(event);
+  if (event->spontaneous())
+    UserPlaced();
+}
+
+void TFormWidget::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (event->spontaneous())
+    UserPlaced();
+}
+
+void TFormWidget::UserPlaced() {
+  if (FApplying || !isVisible())
+    return;
+  TRect cb = FForm.ClientBounds();
+  int width = this->width() + FForm.Width() - cb.Width();
+  int height = this->height() + FForm.Height() - cb.Height();
+  if (FForm.BoundsRect() == Bounds(x(), y(), width, height))
+    return;
+  SetWindowPos(FHwnd, HWND_TOP, x(), y(), width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The close button goes through the form's own close handling.
+void TFormWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  PostMessageA(FHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void TFormWidget::PostMouse(UINT msg, QMouseEvent* event) {
+  QPoint p = event->position().toPoint();
+  PostMessageA(FHwnd, msg, MouseFlags(event->buttons(), event->modifiers()),
+               PointParam(p.x(), p.y()));
+}
+
+void TFormWidget::mousePressEvent(QMouseEvent* event) {
+  switch (event->button()) {
+  case Qt::LeftButton:
+    PostMouse(WM_LBUTTONDOWN, event);
+    break;
+  case Qt::RightButton:
+    PostMouse(WM_RBUTTONDOWN, event);
+    break;
+  case Qt::MiddleButton:
+    PostMouse(WM_MBUTTONDOWN, event);
+    break;
+  default:
+    break;
+  }
+}
+
+void TFormWidget::mouseReleaseEvent(QMouseEvent* event) {
+  switch (event->button()) {
+  case Qt::LeftButton:
+    PostMouse(WM_LBUTTONUP, event);
+    break;
+  case Qt::RightButton:
+    PostMouse(WM_RBUTTONUP, event);
+    break;
+  case Qt::MiddleButton:
+    PostMouse(WM_MBUTTONUP, event);
+    break;
+  default:
+    break;
+  }
+}
+
+void TFormWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  switch (event->button()) {
+  case Qt::LeftButton:
+    PostMouse(WM_LBUTTONDBLCLK, event);
+    break;
+  case Qt::RightButton:
+    PostMouse(WM_RBUTTONDBLCLK, event);
+    break;
+  case Qt::MiddleButton:
+    PostMouse(WM_MBUTTONDBLCLK, event);
+    break;
+  default:
+    break;
+  }
+}
+
+void TFormWidget::mouseMoveEvent(QMouseEvent* event) {
+  QPoint p = event->position().toPoint();
+  setCursor(QtCursorShape(FForm.CursorAt({p.x(), p.y()})));
+  PostMouse(WM_MOUSEMOVE, event);
+}
+
+void TFormWidget::leaveEvent(QEvent* event) {
+  PostMessageA(FHwnd, WM_MOUSELEAVE, 0, 0);
+  QWidget::leaveEvent(event);
+}
+
+void TFormWidget::PostKey(bool down, QKeyEvent* event) {
+  WPARAM key = VirtualKey(event->key());
+  if (key == 0) {
+    event->ignore();
+    return;
+  }
+  Qt::KeyboardModifiers modifiers = event->modifiers();
+  LPARAM flags = 1;
+  if (modifiers & Qt::ShiftModifier || event->key() == Qt::Key_Backtab)
+    flags |= KF_SHIFTDOWN;
+  if (modifiers & Qt::ControlModifier)
+    flags |= KF_CTRLDOWN;
+  bool alt = modifiers & Qt::AltModifier;
+  if (alt)
+    flags |= KF_ALTDOWN;
+  UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  PostMessageA(FHwnd, msg, key, flags);
+}
+
+void TFormWidget::keyPressEvent(QKeyEvent* event) {
+  PostKey(true, event);
+}
+
+void TFormWidget::keyReleaseEvent(QKeyEvent* event) {
+  PostKey(false, event);
+}
+
+// Tab belongs to the form, which moves its focus itself.
+bool TFormWidget::focusNextPrevChild(bool) {
+  return false;
+}
+
+bool TFormWidget::event(QEvent* event) {
+  switch (event->type()) {
+  case QEvent::ToolTip: {
+    auto* help = static_cast<QHelpEvent*>(event);
+    TControl* control = FForm.ControlAtPoint({help->pos().x(), help->pos().y()});
+    // The control with a hint under the pointer; it is shown when the
+    // control or one of its parents shows hints.
+    while (control && control->Hint().empty())
+      control = control->Parent();
+    bool show = false;
+    for (TControl* c = control; c && !show; c = c->Parent())
+      show = c->ShowHint();
+    if (show)
+      QToolTip::showText(help->globalPos(), ShortHint(control->Hint()), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  case QEvent::WindowActivate:
+    PostMessageA(FHwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    break;
+  case QEvent::WindowDeactivate:
+    PostMessageA(FHwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+    break;
+  default:
+    break;
+  }
+  return QWidget::event(event);
+}
+
+TQtNativeWindow::TQtNativeWindow(HWND hwnd, TForm& form) : FWidget(new TFormWidget(hwnd, form)) {}
+
+TQtNativeWindow::~TQtNativeWindow() {
+  delete FWidget;
+}
+
+void TQtNativeWindow::SetBounds(int left, int top, int width, int height) {
+  FWidget->Place(left, top, width, height);
+}
+
+void TQtNativeWindow::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
+  FWidget->SetSizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+}
+
+void TQtNativeWindow::SetCaption(const std::string& caption) {
+  QString title = QString::fromStdString(caption);
+  if (title != FWidget->windowTitle())
+    FWidget->setWindowTitle(title);
+}
+
+void TQtNativeWindow::SetVisible(bool visible) {
+  FWidget->SetShown(visible);
+}
+
+void TQtNativeWindow::SetIcon(HICON icon) {
+  if (icon == FIcon)
+    return;
+  FIcon = icon;
+  FWidget->setWindowIcon(QtIcon(icon));
+}
+
+void TQtNativeWindow::SetTopmost(bool topmost) {
+  FWidget->SetTopmost(topmost);
+}
+
+void TQtNativeWindow::SetModal(bool modal) {
+  FWidget->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+}
+
+void TQtNativeWindow::PopupSystemMenu(int x, int y) {
+  FWidget->PopupSystemMenu(x, y);
+}
+
+void TQtNativeWindow::Invalidate() {
+  FWidget->RequestPaint();
+}

@@ -1,0 +1,85 @@
+// The native window of a form on the Qt desktop.
+//
+// The window's client area shows the form's client area, painted by the
+// platform through a TQtCanvas: the whole of it when the window is shown or
+// resized, afterwards only what the form has marked for repainting. What
+// the user does in the window reaches the form as posted messages (mouse,
+// keys, activation, the close button), so that the message loop sees each
+// one; moving and sizing it go through SetWindowPos.
+#pragma once
+
+#include <QWidget>
+
+#include "platform/display/desktop.h"
+
+class TForm;
+
+class TFormWidget : public QWidget {
+public:
+  TFormWidget(HWND hwnd, TForm& form);
+
+  HWND Handle() const { return FHwnd; }
+  // The form's bounds as the native window takes them: client area and
+  // place.
+  void Place(int left, int top, int width, int height);
+  void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+  void SetTopmost(bool topmost);
+  void SetShown(bool visible);
+  // A repaint of the form's update region.
+  void RequestPaint();
+  void PopupSystemMenu(int x, int y);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool event(QEvent* event) override;
+
+private:
+  void PostMouse(UINT msg, QMouseEvent* event);
+  void PostKey(bool down, QKeyEvent* event);
+  // A move or resize the user made: the form takes it through
+  // SetWindowPos.
+  void UserPlaced();
+
+  HWND FHwnd;
+  TForm& FForm;
+  // The next paint covers the whole client area.
+  bool FFullPaint = true;
+  // A paint of the update region was asked for.
+  bool FUpdatePending = false;
+  // The native window is being changed from the form.
+  bool FApplying = false;
+};
+
+class TQtNativeWindow : public TNativeWindow {
+public:
+  TQtNativeWindow(HWND hwnd, TForm& form);
+  ~TQtNativeWindow() override;
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override;
+  void SetCaption(const std::string& caption) override;
+  void SetVisible(bool visible) override;
+  void SetIcon(HICON icon) override;
+  void SetTopmost(bool topmost) override;
+  void SetModal(bool modal) override;
+  void PopupSystemMenu(int x, int y) override;
+  void Invalidate() override;
+
+  TFormWidget* Widget() const { return FWidget; }
+
+private:
+  TFormWidget* FWidget;
+  HICON FIcon = HICON(0);
+};
