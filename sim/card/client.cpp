@@ -86,9 +86,8 @@ std::vector<uint8_t> TCardClient::Call(uint16_t command, std::span<const uint8_t
   if (reply.Command != command)
     throw ECardError(what + " names command " + std::to_string(reply.Command));
   if (reply.Status != StatusOk)
-    throw ECardRefusal(std::string("the card refused ") + info->Name + ": " +
-                           StatusText(reply.Status),
-                       reply.Status);
+    throw ECardError(std::string("the card refused ") + info->Name + ": " +
+                     StatusText(reply.Status));
   if (!info->ReplySizeFits(reply.Payload.size()))
     throw ECardError(what + " has " + std::to_string(reply.Payload.size()) + " bytes, not " +
                      (info->VariableReply ? "up to " : "") + std::to_string(info->ReplySize));

@@ -24,13 +24,6 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// The daemon understood the request and refused it.
-class ECardRefusal : public ECardError {
-public:
-  ECardRefusal(const std::string& what, uint16_t status) : ECardError(what), Status(status) {}
-  uint16_t Status;
-};
-
 // One connection to the card daemon, for requests and their replies; it
 // receives no events.
 class TCardClient {

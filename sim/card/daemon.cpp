@@ -284,7 +284,7 @@ void TCardDaemon::Answer(TConnection& c, const TFrame& request) {
 
 void TCardDaemon::AnswerRequests(TConnection& c) {
   TFrame request;
-  TFrameReader::TResult result;
+  TFrameReader::TResult result = TFrameReader::NeedMore;
   while (!c.Paused && !c.Closing && (result = c.Reader.Next(request)) == TFrameReader::Complete)
     Answer(c, request);
   if (!c.Paused && !c.Closing && result == TFrameReader::Malformed) {

@@ -1,7 +1,5 @@
 #include "sim/card/mixer.h"
 
-#include "sim/card/wavemsg.h"
-
 #include <algorithm>
 
 namespace {

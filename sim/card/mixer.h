@@ -15,6 +15,7 @@
 #pragma once
 
 #include "sim/card/description.h"
+#include "sim/card/wavemsg.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct TInputPair {
 struct TOutputPair {
   uint32_t Volume = 0xFE00FE00u; // 127 on both sides
   uint32_t Mute = 0;
-  uint32_t Monitor = 0xFFFF0000u; // no monitoring
+  uint32_t Monitor = NoMonitoring;
   bool Metering = false;
 };
 

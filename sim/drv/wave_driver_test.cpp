@@ -501,13 +501,18 @@ TEST_F(WaveDriverTest, RemoveAsksEveryTopLevelWindowAndReportsTheAnswers) {
     std::memcpy(fields, reinterpret_cast<const void*>(lParam), sizeof fields);
     header.assign(fields, fields + 4);
     // The daemon goes on serving while the windows answer: a wave message
-    // and another program get through.
+    // gets through, and so does a configuration command through rundll,
+    // as the manager runs them before it answers.
     TBlock16 node(4);
     HWAVEOUT out = OpenOut(2);
     waveOutMessage(out, CTL_OUT_GET_DEVNODE, node.Address(), 0);
     waveOutClose(out);
     EXPECT_EQ(node.Word(0), 0x2C01);
-    Tool({"dump"});
+    TBlock16 config(864), flag(4);
+    TRunResult run = Box->Run("rundll", {"tarvox.DRV,DriverConfig getconfig " + config.Token('$') +
+                                         " " + flag.Token('#')});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(flag.Word(0), 1);
     return 1;
   };
   second.OnMessage = [](UINT msg, WPARAM, LPARAM) -> LRESULT {
