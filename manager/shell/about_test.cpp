@@ -45,9 +45,8 @@ TEST_F(AboutBoxTest, OkButtonClosesTheModalBoxWithOk) {
   PostMessageA(AboutBox->Handle(), clickOk, 0, 0);
   EXPECT_EQ(AboutBox->ShowModal(), mrOk);
   EXPECT_FALSE(AboutBox->Visible());
-  // Shown again, it is the same box.
-  AboutBox->SetModalResult(mrNone);
-  PostMessageA(AboutBox->Handle(), clickOk, 0, 0);
+  // Shown again, Enter closes it the same way.
+  PostMessageA(AboutBox->Handle(), WM_KEYDOWN, VK_RETURN, 1);
   EXPECT_EQ(AboutBox->ShowModal(), mrOk);
 }
 

@@ -1,10 +1,12 @@
 #include "platform/vcl/forms.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/user/icons.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/winpos.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/win/trace.h"
 
 TApplication* Application = nullptr;
@@ -21,28 +23,45 @@ constexpr int MinTrackHeight = 27;
 // More update rectangles than this are painted as one.
 constexpr size_t MaxUpdateRects = 32;
 
-// The mouse messages a display posts, beyond those every program knows:
-// wParam holds the buttons and keys held, lParam the point in client
-// coordinates, x in the low 16 bits and y in the next 16, each signed.
-constexpr UINT MsgRightDouble = 0x0206;
-constexpr UINT MsgMiddleDown = 0x0207;
-constexpr UINT MsgMiddleUp = 0x0208;
-constexpr UINT MsgMiddleDouble = 0x0209;
-constexpr UINT MsgMouseLeave = 0x02A3;
-
 TShiftState ShiftFromKeys(WPARAM keys) {
   TShiftState shift = 0;
-  if (keys & 0x0001)
+  if (keys & MK_LBUTTON)
     shift |= ssLeft;
-  if (keys & 0x0002)
+  if (keys & MK_RBUTTON)
     shift |= ssRight;
-  if (keys & 0x0004)
+  if (keys & MK_SHIFT)
     shift |= ssShift;
-  if (keys & 0x0008)
+  if (keys & MK_CONTROL)
     shift |= ssCtrl;
-  if (keys & 0x0010)
+  if (keys & MK_MBUTTON)
     shift |= ssMiddle;
   return shift;
+}
+
+// The controls that take the focus, in the order of the tree: each
+// container's children in their order.
+void CollectFocusable(TWinControl* parent, std::vector<TButtonControl*>& out) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (!c->Visible() || !c->Enabled())
+      continue;
+    if (auto* b = dynamic_cast<TButtonControl*>(c))
+      out.push_back(b);
+    else if (auto* w = dynamic_cast<TWinControl*>(c))
+      CollectFocusable(w, out);
+  }
+}
+
+// The character a caption's "&" marks, upper case; 0 for none.
+char Hotkey(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&')
+      continue;
+    if (caption[i + 1] != '&')
+      return char(std::toupper((unsigned char)caption[i + 1]));
+    ++i;
+  }
+  return 0;
 }
 
 void TraceForm(const char* event, const TForm& form) {
@@ -263,6 +282,13 @@ void TForm::Changed() {
 void TForm::ApplyToNative() {
   FNative->SetCaption(Caption());
   FNative->SetBounds(Left(), Top(), Width(), Height());
+  if (FBorderStyle == bsNone) {
+    FNative->SetSizeLimits(0, 0, Screen.Width() * 4, Screen.Height() * 4);
+  } else {
+    MINMAXINFO info = MinMaxInfo();
+    FNative->SetSizeLimits(info.ptMinTrackSize.x, info.ptMinTrackSize.y, info.ptMaxTrackSize.x,
+                           info.ptMaxTrackSize.y);
+  }
   FNative->SetIcon(FIcon);
   FNative->SetVisible(Visible());
   FNative->Invalidate();
@@ -272,7 +298,7 @@ void TForm::CreateHandle() {
   bool created = !HandleAllocated();
   TWinControl::CreateHandle();
   if (!Parent() && !FNative) {
-    FNative = Desktop().CreateNativeWindow(Handle());
+    FNative = Desktop().CreateNativeWindow(Handle(), *this);
     ApplyToNative();
   }
   // A new window takes its place within the size limits at once.
@@ -319,11 +345,16 @@ void TForm::Release() {
 TModalResult TForm::ShowModal() {
   FModalResult = mrNone;
   FInModal = true;
+  HandleNeeded();
+  if (FNative)
+    FNative->SetModal(true);
   Show();
   while (FModalResult == mrNone && !(Application && Application->Terminated()))
     MessageLoop::HandleOne(true);
   FInModal = false;
   Hide();
+  if (FNative)
+    FNative->SetModal(false);
   return FModalResult;
 }
 
@@ -370,12 +401,30 @@ void TForm::DefaultHandler(TMessage& Message) {
   case WM_LBUTTONDBLCLK:
   case WM_RBUTTONDOWN:
   case WM_RBUTTONUP:
-  case MsgRightDouble:
-  case MsgMiddleDown:
-  case MsgMiddleUp:
-  case MsgMiddleDouble:
-  case MsgMouseLeave:
+  case WM_RBUTTONDBLCLK:
+  case WM_MBUTTONDOWN:
+  case WM_MBUTTONUP:
+  case WM_MBUTTONDBLCLK:
+  case WM_MOUSELEAVE:
     MouseMessage(Message);
+    break;
+  case WM_KEYDOWN:
+  case WM_SYSKEYDOWN:
+    KeyDown(Message.WParam, Message.LParam);
+    break;
+  case WM_ACTIVATE:
+    if (Message.WParam != WA_INACTIVE && OnActivate)
+      OnActivate(this);
+    else if (Message.WParam == WA_INACTIVE && OnDeactivate)
+      OnDeactivate(this);
+    break;
+  case WM_ACTIVATEAPP:
+    // Every top-level window hears it; the main form tells the application.
+    if (Application && Application->MainForm() == this) {
+      TNotifyEvent& event = Message.WParam ? Application->OnActivate : Application->OnDeactivate;
+      if (event)
+        event(Application);
+    }
     break;
   default:
     TWinControl::DefaultHandler(Message);
@@ -407,25 +456,24 @@ void TForm::MouseMessage(const TMessage& Message) {
   case WM_RBUTTONUP:
     kind = {maUp, mbRight};
     break;
-  case MsgRightDouble:
+  case WM_RBUTTONDBLCLK:
     kind = {maDoubleClick, mbRight};
     break;
-  case MsgMiddleDown:
+  case WM_MBUTTONDOWN:
     kind = {maDown, mbMiddle};
     break;
-  case MsgMiddleUp:
+  case WM_MBUTTONUP:
     kind = {maUp, mbMiddle};
     break;
-  case MsgMiddleDouble:
+  case WM_MBUTTONDBLCLK:
     kind = {maDoubleClick, mbMiddle};
     break;
   default:
     kind = {maLeave, mbLeft};
     break;
   }
-  int x = int16_t(uint16_t(Message.LParam & 0xFFFF));
-  int y = int16_t(uint16_t((Message.LParam >> 16) & 0xFFFF));
-  MouseInput(kind.Action, kind.Button, ShiftFromKeys(Message.WParam), x, y);
+  MouseInput(kind.Action, kind.Button, ShiftFromKeys(Message.WParam), PointParamX(Message.LParam),
+             PointParamY(Message.LParam));
 }
 
 void TForm::InvalidateClientArea(const TRect& rect) {
@@ -654,6 +702,9 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
       if (button == mbLeft)
         FCaptureControl = nullptr;
       target->MouseUp(button, shift, local.X, local.Y);
+      // A right click on the form's own background opens its system menu.
+      if (button == mbRight && target == this && FNative)
+        FNative->PopupSystemMenu(x, y);
       break;
     default:
       break;
@@ -662,6 +713,65 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
     if (!HandleExceptionHook)
       throw;
     HandleExceptionHook();
+  }
+}
+
+void TForm::KeyDown(WPARAM key, LPARAM flags) {
+  bool alt = flags & KF_ALTDOWN;
+  if (alt && key == VK_SPACE) {
+    if (FNative)
+      FNative->PopupSystemMenu(0, 0);
+    return;
+  }
+  if (alt && key == VK_F4) {
+    SysCommand(SC_CLOSE);
+    return;
+  }
+  std::vector<TButtonControl*> focusable;
+  CollectFocusable(this, focusable);
+  auto active = std::find(focusable.begin(), focusable.end(), FActiveControl);
+  if (alt) {
+    // Alt and a caption's marked letter press that control.
+    for (TButtonControl* c : focusable) {
+      if (Hotkey(c->Caption()) == char(key)) {
+        SetActiveControl(c);
+        c->Press();
+        return;
+      }
+    }
+    return;
+  }
+  switch (key) {
+  case VK_TAB:
+    if (!focusable.empty()) {
+      ptrdiff_t n = ptrdiff_t(focusable.size());
+      ptrdiff_t at = active == focusable.end() ? -1 : active - focusable.begin();
+      at = flags & KF_SHIFTDOWN ? (at <= 0 ? n - 1 : at - 1) : (at + 1) % n;
+      SetActiveControl(focusable[size_t(at)]);
+    }
+    break;
+  case VK_SPACE:
+    if (active != focusable.end())
+      (*active)->Press();
+    break;
+  case VK_RETURN:
+  case VK_ESCAPE:
+    // Enter presses the focused button, else the default one; Esc the
+    // cancel button.
+    if (key == VK_RETURN && active != focusable.end() && dynamic_cast<TButton*>(*active)) {
+      (*active)->Press();
+      break;
+    }
+    for (TButtonControl* c : focusable) {
+      auto* button = dynamic_cast<TButton*>(c);
+      if (button && (key == VK_RETURN ? button->Default() : button->Cancel())) {
+        button->Press();
+        break;
+      }
+    }
+    break;
+  default:
+    break;
   }
 }
 

@@ -126,7 +126,11 @@ public:
   TCloseQueryEvent OnCloseQuery;
 
   // Closing, the end of the session, placement (with the size limits of
-  // WM_GETMINMAXINFO) and the system menu's own commands.
+  // WM_GETMINMAXINFO), the system menu's own commands, activation, and the
+  // mouse and keys a display posts: Tab moves the focus, Space presses the
+  // focused control, Enter the focused or the default button, Esc the
+  // cancel button, Alt and a caption's marked letter that control,
+  // Alt+Space opens the system menu and Alt+F4 closes the form.
   void DefaultHandler(TMessage& Message) override;
 
 protected:
@@ -148,6 +152,7 @@ private:
   void WindowPosChanged(const WINDOWPOS& pos);
   void SysCommand(UINT command);
   void MouseMessage(const TMessage& Message);
+  void KeyDown(WPARAM key, LPARAM flags);
   void Painting(const std::function<void()>& paint);
 
   TFormBorderStyle FBorderStyle = bsSizeable;

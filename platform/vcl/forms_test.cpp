@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -6,6 +7,7 @@
 #include "platform/user/winpos.h"
 #include "platform/user/winuser.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ struct TTopmostDesktop : TDesktop {
     void SetTopmost(bool topmost) override { *Topmost = topmost; }
   };
   bool Topmost = false;
-  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND) override {
+  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TForm&) override {
     return std::make_unique<TWindow>(&Topmost);
   }
 };
@@ -94,6 +96,115 @@ TEST(FormPositionTest, ScreenCentredFormIsCentredWhenShown) {
   EXPECT_EQ(form->Top(), (600 - 321) / 2);
   form->Free();
   Screen.SetSize(1024, 768);
+}
+
+// A native window that notes what the form tells it.
+struct TNotingDesktop : TDesktop {
+  struct TWindow : TNativeWindow {
+    std::vector<std::string>* Log;
+    explicit TWindow(std::vector<std::string>* log) : Log(log) {}
+    void SetSizeLimits(int minW, int minH, int maxW, int maxH) override {
+      Log->push_back("limits " + std::to_string(minW) + "x" + std::to_string(minH) + " " +
+                     std::to_string(maxW) + "x" + std::to_string(maxH));
+    }
+    void SetModal(bool modal) override { Log->push_back(modal ? "modal" : "modeless"); }
+    void PopupSystemMenu(int x, int y) override {
+      Log->push_back("menu " + std::to_string(x) + "," + std::to_string(y));
+    }
+  };
+  std::vector<std::string> Log;
+  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TForm&) override {
+    return std::make_unique<TWindow>(&Log);
+  }
+};
+
+class FormInputTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto desktop = std::make_unique<TNotingDesktop>();
+    Desktop = desktop.get();
+    SetDesktop(std::move(desktop));
+    App.Initialize();
+    App.CreateForm(Form);
+    Form->SetBounds(0, 0, 300, 200);
+    for (auto [caption, left] : {std::pair{"&OK", 10}, {"&Abbruch", 100}}) {
+      auto* b = new TButton(Form);
+      b->SetCaption(caption);
+      b->SetBounds(left, 150, 75, 25);
+      b->SetParent(Form);
+      b->OnClick = [this](TObject* s) { Clicked.push_back(static_cast<TButton*>(s)->Caption()); };
+      Buttons.push_back(b);
+    }
+    Buttons[0]->SetDefault(true);
+    Buttons[1]->SetCancel(true);
+    Box = new TCheckBox(Form);
+    Box->SetCaption("&Link");
+    Box->SetBounds(10, 10, 100, 17);
+    Box->SetParent(Form);
+    Form->Show();
+  }
+  void TearDown() override { SetDesktop(nullptr); }
+  void Key(WPARAM key, LPARAM flags = 1) {
+    SendMessageA(Form->Handle(), flags & KF_ALTDOWN ? WM_SYSKEYDOWN : WM_KEYDOWN, key, flags);
+  }
+  TApplication App{nullptr};
+  TNotingDesktop* Desktop;
+  TForm* Form = nullptr;
+  std::vector<TButton*> Buttons;
+  TCheckBox* Box;
+  std::vector<std::string> Clicked;
+};
+
+TEST_F(FormInputTest, KeysMoveTheFocusAndPressControls) {
+  Key(VK_RETURN);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(Clicked, (std::vector<std::string>{"&OK", "&Abbruch"}));
+  // Tab goes round the controls in the order of the tree.
+  Key(VK_TAB);
+  EXPECT_EQ(Form->ActiveControl(), Buttons[0]);
+  Key(VK_TAB, 1 | KF_SHIFTDOWN);
+  EXPECT_EQ(Form->ActiveControl(), Box);
+  Key(VK_SPACE);
+  EXPECT_TRUE(Box->Checked());
+  Key('L', 1 | KF_ALTDOWN);
+  EXPECT_FALSE(Box->Checked());
+  // Enter on a focused button presses that one.
+  Key('A', 1 | KF_ALTDOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(Clicked, (std::vector<std::string>{"&OK", "&Abbruch", "&Abbruch", "&Abbruch"}));
+  Key(VK_F4, 1 | KF_ALTDOWN);
+  EXPECT_TRUE(App.Terminated()); // the main form closed
+}
+
+TEST_F(FormInputTest, NativeWindowHearsLimitsModalityAndTheSystemMenu) {
+  EXPECT_NE(std::find(Desktop->Log.begin(), Desktop->Log.end(), "limits 112x27 1036x780"),
+            Desktop->Log.end());
+  Desktop->Log.clear();
+  Form->MouseInput(maUp, mbRight, 0, 200, 50); // the form's background
+  Form->MouseInput(maUp, mbRight, 0, 20, 155); // a button: no menu
+  Key(VK_SPACE, 1 | KF_ALTDOWN);
+  EXPECT_EQ(Desktop->Log, (std::vector<std::string>{"menu 200,50", "menu 0,0"}));
+
+  auto* dialog = new TForm(Form);
+  dialog->SetMessageHandler(WM_USER, [dialog](TMessage&) { dialog->SetModalResult(mrOk); });
+  PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+  Desktop->Log.clear();
+  dialog->ShowModal();
+  EXPECT_EQ(Desktop->Log.front(), "modal");
+  EXPECT_EQ(Desktop->Log.back(), "modeless");
+}
+
+TEST_F(FormInputTest, ActivationReachesTheFormAndTheApplication) {
+  std::vector<std::string> log;
+  Form->OnActivate = [&](TObject*) { log.push_back("form on"); };
+  Form->OnDeactivate = [&](TObject*) { log.push_back("form off"); };
+  App.OnActivate = [&](TObject*) { log.push_back("app on"); };
+  App.OnDeactivate = [&](TObject*) { log.push_back("app off"); };
+  SendMessageA(Form->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+  SendMessageA(Form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  SendMessageA(Form->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessageA(Form->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"app on", "form on", "form off", "app off"}));
 }
 
 struct TFaultyControl : TControl {

@@ -42,6 +42,10 @@ class TButtonControl : public TWinControl {
 public:
   using TWinControl::TWinControl;
 
+  // What a click does, for the keyboard: a button clicks, a check box
+  // toggles, a radio button becomes checked.
+  void Press() { Clicked(); }
+
 protected:
   bool Focused() const;
   void TakeFocus();
