@@ -25,11 +25,7 @@ TDesktop::TDesktop() {
     Answers = answers;
 }
 
-std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND hwnd, TForm&) {
-  return CreateNativeWindow(hwnd);
-}
-
-std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND) {
+std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND, TForm&) {
   return std::make_unique<TNativeWindow>();
 }
 

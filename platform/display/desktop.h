@@ -102,7 +102,6 @@ public:
 
   // The native window that shows a top-level form.
   virtual std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TForm& form);
-  virtual std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd);
   // Runs a modal message box and returns the button chosen.
   virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                          UINT flags);

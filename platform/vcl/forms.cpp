@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <typeinfo>
 
 #include "platform/user/icons.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/winpos.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/trace.h"
 
@@ -62,6 +64,13 @@ char Hotkey(const std::string& caption) {
     ++i;
   }
   return 0;
+}
+
+// A part of the form that takes no clicks: the form itself, a plain panel,
+// a group box, a label or a bevel.
+bool IsBackground(const TForm* form, const TControl* c) {
+  return c == form || typeid(*c) == typeid(TPanel) || dynamic_cast<const TCustomGroupBox*>(c) ||
+         dynamic_cast<const TCustomLabel*>(c) || dynamic_cast<const TBevel*>(c);
 }
 
 void TraceForm(const char* event, const TForm& form) {
@@ -280,15 +289,19 @@ void TForm::Changed() {
 }
 
 void TForm::ApplyToNative() {
-  FNative->SetCaption(Caption());
-  FNative->SetBounds(Left(), Top(), Width(), Height());
+  // The limits first, so that they allow the bounds. Only a sizeable frame
+  // lets the user change the size, within what WM_GETMINMAXINFO gives.
   if (FBorderStyle == bsNone) {
     FNative->SetSizeLimits(0, 0, Screen.Width() * 4, Screen.Height() * 4);
-  } else {
+  } else if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
     MINMAXINFO info = MinMaxInfo();
     FNative->SetSizeLimits(info.ptMinTrackSize.x, info.ptMinTrackSize.y, info.ptMaxTrackSize.x,
                            info.ptMaxTrackSize.y);
+  } else {
+    FNative->SetSizeLimits(Width(), Height(), Width(), Height());
   }
+  FNative->SetCaption(Caption());
+  FNative->SetBounds(Left(), Top(), Width(), Height());
   FNative->SetIcon(FIcon);
   FNative->SetVisible(Visible());
   FNative->Invalidate();
@@ -413,10 +426,19 @@ void TForm::DefaultHandler(TMessage& Message) {
     KeyDown(Message.WParam, Message.LParam);
     break;
   case WM_ACTIVATE:
-    if (Message.WParam != WA_INACTIVE && OnActivate)
-      OnActivate(this);
-    else if (Message.WParam == WA_INACTIVE && OnDeactivate)
+    if (Message.WParam != WA_INACTIVE) {
+      // An activated window without a focused control focuses its first.
+      if (!FActiveControl) {
+        std::vector<TButtonControl*> focusable;
+        CollectFocusable(this, focusable);
+        if (!focusable.empty())
+          SetActiveControl(focusable.front());
+      }
+      if (OnActivate)
+        OnActivate(this);
+    } else if (OnDeactivate) {
       OnDeactivate(this);
+    }
     break;
   case WM_ACTIVATEAPP:
     // Every top-level window hears it; the main form tells the application.
@@ -702,8 +724,8 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
       if (button == mbLeft)
         FCaptureControl = nullptr;
       target->MouseUp(button, shift, local.X, local.Y);
-      // A right click on the form's own background opens its system menu.
-      if (button == mbRight && target == this && FNative)
+      // A right click on the form's background opens its system menu.
+      if (button == mbRight && IsBackground(this, target) && FNative)
         FNative->PopupSystemMenu(x, y);
       break;
     default:

@@ -95,6 +95,9 @@ public:
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* value);
 
+  // The form's window on the display; nullptr while it has none.
+  TNativeWindow* NativeWindow() const { return FNative.get(); }
+
   // Painting for the display backends. The update region collects what
   // changed since the last PaintUpdate, in client coordinates.
   const std::vector<TRect>& UpdateRegion() const { return FUpdateRegion; }

@@ -136,6 +136,51 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MessageBoxIconTest,
                                            TIconCase{MB_ICONQUESTION, 5, 13, White},
                                            TIconCase{MB_ICONASTERISK, 26, 13, White}));
 
+struct TKeys {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam = 1;
+};
+
+struct TAnswerCase {
+  UINT Flags;
+  std::vector<TKeys> Input;
+  int Answer;
+};
+
+class MessageBoxAnswerTest : public ::testing::TestWithParam<TAnswerCase> {};
+
+// The keyboard and the close button answer the box as on Windows; what a
+// box cannot answer (Esc or closing without Cancel) leaves it open.
+TEST_P(MessageBoxAnswerTest, KeysAndCloseButtonAnswer) {
+  const TAnswerCase& c = GetParam();
+  auto* box = new TMessageBoxForm("Weiter?", "Frage", c.Flags);
+  constexpr int Unanswered = 99;
+  box->SetMessageHandler(WM_USER, [box](TMessage&) { box->SetModalResult(Unanswered); });
+  box->HandleNeeded();
+  for (const TKeys& k : c.Input)
+    PostMessageA(box->Handle(), k.Msg, k.WParam, k.LParam);
+  PostMessageA(box->Handle(), WM_USER, 0, 0);
+  EXPECT_EQ(box->Execute(), c.Answer);
+  box->Free();
+}
+
+const TKeys Enter{WM_KEYDOWN, VK_RETURN}, Esc{WM_KEYDOWN, VK_ESCAPE}, Tab{WM_KEYDOWN, VK_TAB},
+    SpaceDown{WM_KEYDOWN, VK_SPACE}, SpaceUp{WM_KEYUP, VK_SPACE},
+    CloseButton{WM_SYSCOMMAND, SC_CLOSE, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, MessageBoxAnswerTest,
+    ::testing::Values(TAnswerCase{MB_OK, {Esc}, IDOK}, TAnswerCase{MB_OK, {CloseButton}, IDOK},
+                      TAnswerCase{MB_OKCANCEL, {Esc}, IDCANCEL},
+                      TAnswerCase{MB_OKCANCEL, {CloseButton}, IDCANCEL},
+                      TAnswerCase{MB_YESNO | MB_DEFBUTTON2, {Enter}, IDNO},
+                      TAnswerCase{MB_YESNO, {CloseButton, Esc, Enter}, IDYES},
+                      TAnswerCase{MB_YESNO, {Esc}, 99},
+                      TAnswerCase{MB_YESNOCANCEL, {Tab, Enter}, IDNO},
+                      TAnswerCase{MB_YESNOCANCEL, {{WM_SYSKEYDOWN, 'N', 1 | KF_ALTDOWN}}, IDNO},
+                      TAnswerCase{MB_RETRYCANCEL, {Tab, SpaceDown, SpaceUp}, IDCANCEL}));
+
 // The default button wears the black frame, the others do not.
 TEST(MessageBoxRenderTest, DefaultButtonWearsTheFrame) {
   OpenOffscreen();

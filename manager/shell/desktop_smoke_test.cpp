@@ -1,0 +1,238 @@
+// The programs on a real X display with real input: each test starts its
+// own virtual X server (Xvfb), runs a program on it with TARVOX_DESKTOP=qt
+// and works its windows with xdotool, waiting for windows and trace lines
+// by polling with time limits.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "sim/testing/sandbox.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool OnPath(const char* program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A virtual X server for one test; it tells its display number through a
+// pipe once it listens.
+class TXServer {
+public:
+  TXServer() {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (posix_spawnp(&Pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+      Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (Pid > 0 && std::chrono::steady_clock::now() < deadline && poll(&p, 1, 100) >= 0) {
+      char c;
+      if (!(p.revents & POLLIN))
+        continue;
+      if (read(fds[0], &c, 1) != 1 || c == '\n')
+        break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty())
+      Name = ":" + number;
+  }
+  ~TXServer() {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  // ":N", empty when the server did not come up.
+  const std::string& Display() const { return Name; }
+
+private:
+  pid_t Pid = -1;
+  std::string Name;
+};
+
+class DesktopSmokeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb") || !OnPath("xdotool"))
+      GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
+    ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  }
+
+  TEnvironment Desktop() const {
+    return {{"DISPLAY", X.Display()}, {"TARVOX_DESKTOP", "qt"}, {"QT_QPA_PLATFORM", "xcb"}};
+  }
+
+  // Runs xdotool on the server, at most 15 seconds; its output, trimmed.
+  std::string XDo(const std::string& args, bool mustSucceed = true) {
+    std::string command = "DISPLAY=" + X.Display() + " timeout 15 xdotool " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe))
+      out += buffer;
+    int status = pipe ? pclose(pipe) : -1;
+    if (mustSucceed) {
+      EXPECT_EQ(status, 0) << "xdotool " << args;
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+      out.pop_back();
+    return out;
+  }
+
+  // The first visible window whose name matches, waiting for it.
+  std::string FindWindow(const std::string& namePattern) {
+    std::string found = XDo("search --sync --onlyvisible --name '" + namePattern + "'");
+    return found.substr(0, found.find('\n'));
+  }
+
+  // Waits until count trace lines hold all the parts; false after 15
+  // seconds.
+  bool WaitForTrace(const TSandbox& box, const std::vector<std::string>& parts, int count = 1) {
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int found = 0;
+      for (const std::string& line : box.TraceLines()) {
+        bool all = true;
+        for (const std::string& part : parts)
+          all = all && line.find(part) != std::string::npos;
+        found += all ? 1 : 0;
+      }
+      if (found >= count)
+        return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The window's size as xdotool reports it.
+  std::pair<int, int> WindowSize(const std::string& window) {
+    std::istringstream in(XDo("getwindowgeometry --shell " + window));
+    int width = 0, height = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("WIDTH="))
+        width = std::stoi(line.substr(6));
+      if (line.starts_with("HEIGHT="))
+        height = std::stoi(line.substr(7));
+    }
+    return {width, height};
+  }
+
+  void EndSession(TBackground& program) {
+    program.Signal(SIGTERM);
+    TRunResult result = program.Wait(15000ms);
+    EXPECT_FALSE(result.TimedOut);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  }
+
+  TXServer X;
+};
+
+// With no notification area on the bare X server, the icon sits on the
+// platform's own small window; a double click on it shows the control
+// window.
+TEST_F(DesktopSmokeTest, DoubleClickOnTheIconShowsTheControlWindow) {
+  TSandbox box;
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  auto manager = box.Spawn("tarvox95", {}, Desktop());
+  std::string icon = FindWindow("^Einstellungen");
+  ASSERT_FALSE(icon.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
+  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
+  EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"MixControlWnd\""}));
+  EXPECT_FALSE(FindWindow("^Tarvo 4 Midi  Manager$").empty());
+  EndSession(*manager);
+}
+
+// A driver status at start-up comes as a message box; a click on its OK
+// button answers it and the manager goes on to run.
+TEST_F(DesktopSmokeTest, MessageBoxIsAnsweredWithAClick) {
+  TSandbox box;
+  box.WriteMachine("cards = 2\nstates = 1 1 -25 0 0\n");
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  auto manager = box.Spawn("tarvox95", {}, Desktop());
+  std::string message = FindWindow("Initialisierungsfehler$");
+  ASSERT_FALSE(message.empty());
+  // The one button sits centred in the bottom row, 11 pixels above the
+  // bottom edge and 23 high.
+  auto [width, height] = WindowSize(message);
+  XDo("mousemove --window " + message + " " + std::to_string(width / 2) + " " +
+      std::to_string(height - 11 - 12) + " click 1");
+  EXPECT_TRUE(WaitForTrace(box, {"messagebox", "Initialisierungsfehler", "answer=1"}));
+  EXPECT_TRUE(WaitForTrace(box, {"trayicon-add"}));
+  EndSession(*manager);
+}
+
+// The about box opens from a window's system menu, by a right click on
+// the window's background and by Alt+Space, and Enter closes it.
+TEST_F(DesktopSmokeTest, AboutBoxOpensFromTheSystemMenu) {
+  TSandbox box;
+  auto host = box.Spawn("desktop_smoke_host", {}, Desktop());
+  std::string window = FindWindow("^Tarvo 4 Midi Host$");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "frmHost"}));
+
+  XDo("mousemove --window " + window + " 150 120 click 3");
+  FindWindow("^system menu$");
+  XDo("key Up Return");
+  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"AboutBox\""}));
+  std::string about = FindWindow("^Info$");
+  ASSERT_FALSE(about.empty());
+  XDo("key Return");
+  ASSERT_TRUE(WaitForTrace(box, {"form-hidden", "name=\"AboutBox\""}));
+
+  XDo("windowfocus --sync " + window);
+  XDo("key alt+space");
+  FindWindow("^system menu$");
+  XDo("key Up Return");
+  EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"AboutBox\""}, 2));
+  EndSession(*host);
+}
+
+// Without a display the programs end at once and say how to run without
+// one; a display that cannot be reached is named.
+TEST(DesktopChoiceTest, NoDisplayEndsWithAClearMessage) {
+  TSandbox box;
+  for (const TEnvironment& env :
+       {TEnvironment{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TARVOX_DESKTOP", ""}},
+        TEnvironment{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TARVOX_DESKTOP", "qt"}},
+        TEnvironment{{"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", ""}, {"TARVOX_DESKTOP", "qt"}},
+        TEnvironment{{"TARVOX_DESKTOP", "gtk"}}}) {
+    TRunResult r = box.Run("tarvox95", {}, env);
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find("TARVOX_DESKTOP=headless"), std::string::npos) << r.Err;
+  }
+}
+
+} // namespace

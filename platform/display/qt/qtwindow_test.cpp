@@ -1,0 +1,273 @@
+#include "platform/display/qt/qtwindow.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QToolTip>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "platform/display/qt/qtdesktop.h"
+#include "platform/display/qt/render.h"
+#include "platform/user/msgloop.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+// A control that counts its paintings and keeps the mouse it got.
+struct TProbe : TControl {
+  using TControl::TControl;
+  int Paints = 0;
+  std::vector<TPoint> Moves;
+  void Paint(TCanvas& canvas) override {
+    ++Paints;
+    canvas.Brush()->SetColor(clTeal);
+    canvas.FillRect(ClientRect());
+  }
+  void MouseMove(TShiftState Shift, int X, int Y) override {
+    Moves.push_back({X, Y});
+    TControl::MouseMove(Shift, X, Y);
+  }
+};
+
+class QtWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string error;
+    ASSERT_TRUE(OpenQtApplication(error)) << error;
+    MessageLoop::Initialize();
+    SetDesktop(std::make_unique<TQtDesktop>());
+    Form = new TForm(nullptr);
+    Form->SetCaption("Muster");
+    Form->SetBounds(40, 30, 260, 160);
+    First = Place<TCheckBox>(8, 8, 100, 17);
+    First->SetCaption("&Eingang");
+    Second = Place<TCheckBox>(8, 30, 100, 17);
+    Second->SetCaption("&Ausgang");
+    Second->SetChecked(true);
+    Mute = Place<TSpeedButton>(8, 56, 20, 16);
+    Mute->SetGroupIndex(1);
+    Mute->SetDown(true);
+    Mute->SetCursor(crHandPoint);
+    Mute->SetHint("Stumm|Schaltet den Kanal stumm");
+    Ok = Place<TButton>(120, 100, 75, 25);
+    Ok->SetCaption("OK");
+    Ok->SetDefault(true);
+    Cancel = Place<TButton>(120, 70, 75, 25);
+    Cancel->SetCaption("Abbrechen");
+    Cancel->SetCancel(true);
+    ProbeA = Place<TProbe>(200, 8, 20, 20);
+    ProbeB = Place<TProbe>(200, 40, 20, 20);
+    Ok->OnClick = [this](TObject*) { Clicks.push_back("ok"); };
+    Cancel->OnClick = [this](TObject*) { Clicks.push_back("cancel"); };
+    Form->Show();
+    Widget = dynamic_cast<TQtNativeWindow*>(Form->NativeWindow())->Widget();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Widget));
+  }
+  void TearDown() override {
+    Form->Free();
+    MessageLoop::ProcessPending();
+    SetDesktop(nullptr);
+  }
+  template <class T> T* Place(int left, int top, int width, int height) {
+    auto* c = new T(Form);
+    c->SetBounds(left, top, width, height);
+    c->SetParent(Form);
+    return c;
+  }
+  // The middle of a control, in the native window's coordinates.
+  QPoint Middle(TControl* c) {
+    TPoint o = c->OriginIn(Form);
+    return {o.X + c->Width() / 2, o.Y + c->Height() / 2};
+  }
+  // Lets the posted input reach the form.
+  void Deliver() { MessageLoop::ProcessPending(); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Widget, key, modifiers);
+    Deliver();
+  }
+
+  TForm* Form;
+  TCheckBox* First;
+  TCheckBox* Second;
+  TSpeedButton* Mute;
+  TButton* Ok;
+  TButton* Cancel;
+  TProbe* ProbeA;
+  TProbe* ProbeB;
+  TFormWidget* Widget = nullptr;
+  std::vector<std::string> Clicks;
+};
+
+// The native window shows the form's client area at the form's place,
+// painted pixel for pixel as the offscreen rendering paints it.
+TEST_F(QtWindowTest, ShowsTheClientAreaAsTheOffscreenRenderingDoes) {
+  ASSERT_TRUE(Widget->isVisible());
+  EXPECT_EQ(Widget->windowTitle(), "Muster");
+  EXPECT_EQ(Widget->pos(), QPoint(40, 30));
+  EXPECT_EQ(Widget->size(), QSize(Form->ClientWidth(), Form->ClientHeight()));
+  QImage shown = Widget->grab().toImage();
+  TRenderedImage rendered = RenderForm(*Form);
+  TRect cb = Form->ClientBounds();
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != rendered.Pixel(cb.Left + x, cb.Top + y))
+        ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
+// After the first painting only what was marked is painted again.
+TEST_F(QtWindowTest, RepaintsOnlyWhatWasInvalidated) {
+  Widget->repaint();
+  ProbeA->Paints = ProbeB->Paints = 0;
+  ProbeA->Invalidate();
+  Widget->repaint();
+  EXPECT_EQ(ProbeA->Paints, 1);
+  EXPECT_EQ(ProbeB->Paints, 0);
+  EXPECT_TRUE(Form->UpdateRegion().empty());
+}
+
+// Clicks reach the control under the pointer; while the button is held
+// the control that got the press keeps the mouse, outside itself too.
+TEST_F(QtWindowTest, MouseReachesTheControlAndIsCapturedWhileHeld) {
+  QTest::mouseClick(Widget, Qt::LeftButton, {}, Middle(First));
+  Deliver();
+  EXPECT_TRUE(First->Checked());
+  EXPECT_EQ(Form->ActiveControl(), First);
+
+  QTest::mousePress(Widget, Qt::LeftButton, {}, Middle(ProbeA));
+  QTest::mouseMove(Widget, QPoint(5, 150));
+  QTest::mouseRelease(Widget, Qt::LeftButton, {}, QPoint(5, 150));
+  Deliver();
+  ASSERT_FALSE(ProbeA->Moves.empty());
+  EXPECT_EQ(ProbeA->Moves.back(), (TPoint{5 - 200, 150 - 8}));
+
+  QTest::mouseMove(Widget, Middle(Mute));
+  EXPECT_EQ(Widget->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(Widget, Middle(ProbeB));
+  EXPECT_EQ(Widget->cursor().shape(), Qt::ArrowCursor);
+}
+
+// Tab walks the focus, Space presses the focused control, Alt and a
+// letter the control it names, Enter the default and Esc the cancel
+// button.
+TEST_F(QtWindowTest, KeyboardWorksTheControlsAsOnWindows) {
+  Form->SetActiveControl(First);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(Form->ActiveControl(), Second);
+  Key(Qt::Key_Space);
+  EXPECT_FALSE(Second->Checked());
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(Form->ActiveControl(), First);
+  Key(Qt::Key_A, Qt::AltModifier);
+  EXPECT_TRUE(Second->Checked());
+  EXPECT_EQ(Form->ActiveControl(), Second);
+  Key(Qt::Key_Return);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"ok", "cancel"}));
+}
+
+// A right click on the form's background and Alt+Space open the system
+// menu; its choice comes back as WM_SYSCOMMAND.
+TEST_F(QtWindowTest, SystemMenuOpensAndItsChoiceArrives) {
+  AppendMenuA(GetSystemMenu(Form->Handle(), FALSE), MF_STRING, 0x120, " Info...");
+  std::vector<WPARAM> commands;
+  Form->SetMessageHandler(WM_SYSCOMMAND, [&](TMessage& m) { commands.push_back(m.WParam); });
+
+  QTest::mouseClick(Widget, Qt::RightButton, {}, QPoint(150, 20));
+  Deliver();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), GetMenuItemCount(GetSystemMenu(Form->Handle(), FALSE)));
+  EXPECT_EQ(actions.front()->text(), "&Restore");
+  EXPECT_FALSE(actions.front()->isEnabled());
+  EXPECT_EQ(actions.back()->text(), " Info...");
+  actions.back()->trigger();
+  menu->close();
+  Deliver();
+  EXPECT_EQ(commands, std::vector<WPARAM>{0x120});
+
+  QTest::mouseClick(Widget, Qt::RightButton, {}, Middle(First));
+  Deliver();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr); // not on a control
+
+  Key(Qt::Key_Space, Qt::AltModifier);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  QApplication::activePopupWidget()->close();
+}
+
+// The close button runs the form's close handling; the form's size
+// limits and topmost band reach the native window.
+TEST_F(QtWindowTest, WindowManagementGoesThroughTheForm) {
+  int closes = 0;
+  Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+  Widget->close();
+  Deliver();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_FALSE(Widget->isVisible());
+
+  Form->SetMessageHandler(WM_GETMINMAXINFO, [](TMessage& m) {
+    auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+    info->ptMinTrackSize = info->ptMaxTrackSize = {207, 123};
+  });
+  Form->SetBounds(0, 0, 207, 123);
+  Form->Show();
+  QSize client(Form->ClientWidth(), Form->ClientHeight());
+  EXPECT_EQ(Widget->minimumSize(), client);
+  EXPECT_EQ(Widget->maximumSize(), client);
+
+  SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(Widget->isVisible());
+  SetWindowPos(Form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_FALSE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// While a form runs modally the program's other windows take no input;
+// activation reaches OnActivate and OnDeactivate.
+TEST_F(QtWindowTest, ModalFormBlocksTheOthersAndActivationArrives) {
+  auto* dialog = new TForm(nullptr);
+  dialog->SetBounds(100, 100, 200, 100);
+  bool blocked = false;
+  dialog->SetMessageHandler(WM_USER, [&](TMessage&) {
+    QWidget* modal = QApplication::activeModalWidget();
+    blocked = modal && modal != Widget && Widget->windowModality() == Qt::NonModal;
+    dialog->SetModalResult(mrOk);
+  });
+  dialog->HandleNeeded();
+  PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  dialog->Free();
+
+  std::vector<std::string> events;
+  Form->OnActivate = [&](TObject*) { events.push_back("activate"); };
+  Form->OnDeactivate = [&](TObject*) { events.push_back("deactivate"); };
+  QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(Widget, &activate);
+  QApplication::sendEvent(Widget, &deactivate);
+  Deliver();
+  EXPECT_EQ(events, (std::vector<std::string>{"activate", "deactivate"}));
+}
+
+// Hints show as tool tips where the control or a parent shows hints.
+TEST_F(QtWindowTest, HintsShowAsToolTips) {
+  QPoint at = Middle(Mute);
+  QHelpEvent help(QEvent::ToolTip, at, Widget->mapToGlobal(at));
+  QApplication::sendEvent(Widget, &help);
+  EXPECT_FALSE(QToolTip::isVisible());
+  Form->SetShowHint(true);
+  QApplication::sendEvent(Widget, &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Stumm");
+  QToolTip::hideText();
+}
+
+} // namespace
