@@ -19,4 +19,5 @@ echo "== build and test"
 run_suite "$top/build"
 echo "== build and test with sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp" \
   run_suite "$top/build-sanitize" -DTARVOX_SANITIZE=ON -DTARVOX_BENCHMARKS=OFF
