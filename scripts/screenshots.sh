@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots: runs the manager against the simulated
+# card and the about box on a virtual X server, opens the windows with real
+# input, and captures them as the platform painted them into
+# docs/screenshots/. Without a window manager the windows have no frames:
+# what is captured is their client areas. TARVOX_BUILD_DIR names another
+# build folder than build/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/deps.sh"
+tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}" "${TARVOX_DESKTOP_PACKAGES[@]}" imagemagick
+
+build="${TARVOX_BUILD_DIR:-$top/build}"
+cmake -S "$top" -B "$build" -G Ninja >/dev/null
+ninja -C "$build" tarvox95 desktop_smoke_host tarvoxsim rundll tarvox_drv >/dev/null
+bin="$build/bin"
+out="$top/docs/screenshots"
+mkdir -p "$out"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  TARVOX_ROOT="$work/root" "$bin/tarvoxsim" stop >/dev/null 2>&1 || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 300); do
+  grep -q . "$work/display" 2>/dev/null && break
+  sleep 0.1
+done
+if ! grep -q . "$work/display"; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+export TARVOX_ROOT="$work/root" TARVOX_DESKTOP=qt
+
+xdo() { timeout 15 xdotool "$@"; }
+# Waits for a window to show and to be painted, and captures it.
+capture() {
+  local window
+  window=$(xdo search --sync --onlyvisible --name "$1" | head -n1)
+  sleep 0.5
+  import -window "$window" "$out/$2"
+  echo "$out/$2"
+}
+
+"$bin/tarvoxsim" install >/dev/null
+"$bin/tarvoxsim" start >/dev/null
+"$bin/tarvox95" &
+pids+=($!)
+icon=$(xdo search --sync --onlyvisible --name '^Einstellungen' | head -n1)
+capture '^Einstellungen' tray-window.png
+xdo mousemove --window "$icon" 20 20 click --repeat 2 --delay 100 1
+capture '^Tarvo 4 Midi  Manager$' control-window.png
+
+"$bin/desktop_smoke_host" &
+pids+=($!)
+host=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi Host$' | head -n1)
+xdo mousemove --window "$host" 150 120 click 3
+xdo search --sync --onlyvisible --name '^system menu$' >/dev/null
+xdo key Up Return
+capture '^Info$' about-box.png
