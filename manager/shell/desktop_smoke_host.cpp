@@ -1,7 +1,8 @@
 // A window whose system menu carries the about box's " Info..." entry the
 // way the mixer windows put it there, on whatever desktop TARVOX_DESKTOP
 // names: the desktop smoke tests open the about box from it with real
-// input. It ends with the session (SIGTERM) or when it is closed.
+// input, and try to resize it. It ends with the session (SIGTERM) or when
+// it is closed.
 #include <cstdio>
 
 #include "manager/controls/formutils.h"
@@ -33,6 +34,11 @@ public:
         AboutBox->ShowModal();
     });
     SetMessageHandler(WM_ENDSESSION, [](TMessage&) { Application->Terminate(); });
+    // The size is fixed, as the control window's is.
+    SetMessageHandler(WM_GETMINMAXINFO, [](TMessage& m) {
+      auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+      info->ptMinTrackSize = info->ptMaxTrackSize = {300, 200};
+    });
   }
 
 private:

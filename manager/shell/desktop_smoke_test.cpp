@@ -220,6 +220,26 @@ TEST_F(DesktopSmokeTest, AboutBoxOpensFromTheSystemMenu) {
   EndSession(*host);
 }
 
+// Sizing a window from outside goes through the form, whose size limits
+// bring it back to its one size.
+TEST_F(DesktopSmokeTest, SizingFromOutsideKeepsTheFormsLimits) {
+  TSandbox box;
+  auto host = box.Spawn("desktop_smoke_host", {}, Desktop());
+  std::string window = FindWindow("^Tarvo 4 Midi Host$");
+  ASSERT_FALSE(window.empty());
+  std::pair<int, int> size = WindowSize(window);
+  EXPECT_LT(size.first, 300);
+  XDo("windowsize " + window + " 500 400");
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  std::pair<int, int> now = WindowSize(window);
+  while (now != size && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    now = WindowSize(window);
+  }
+  EXPECT_EQ(now, size);
+  EndSession(*host);
+}
+
 // Without a display the programs end at once and say how to run without
 // one; a display that cannot be reached is named.
 TEST(DesktopChoiceTest, NoDisplayEndsWithAClearMessage) {
