@@ -20,7 +20,8 @@ mkdir -p "$out"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The programs before the X server they show on.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   TARVOX_ROOT="$work/root" "$bin/tarvoxsim" stop >/dev/null 2>&1 || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -51,6 +52,20 @@ capture() {
 }
 
 "$bin/tarvoxsim" install >/dev/null
+# First a card that failed to start: the manager says so in a message box.
+printf 'cards = 2\nstates = 1 1 -25 0 0\n' >"$work/failing.txt"
+"$bin/tarvoxsim" start "$work/failing.txt" >/dev/null
+"$bin/tarvox95" &
+pids+=($!)
+box=$(xdo search --sync --onlyvisible --name 'Initialisierungsfehler$' | head -n1)
+capture 'Initialisierungsfehler$' message-box.png
+xdo windowfocus --sync "$box"
+xdo key Return
+xdo search --sync --onlyvisible --name '^Einstellungen' >/dev/null
+kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
+"$bin/tarvoxsim" stop >/dev/null
+
 "$bin/tarvoxsim" start >/dev/null
 "$bin/tarvox95" &
 pids+=($!)
