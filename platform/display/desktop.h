@@ -34,7 +34,8 @@ constexpr WPARAM MK_MBUTTON = 0x0010;
 // Keys: wParam the virtual key, lParam a repeat count of 1 and the keys
 // held: KF_ALTDOWN as on Windows (keys pressed with Alt come as
 // WM_SYSKEYDOWN), KF_SHIFTDOWN and KF_CTRLDOWN in bits Windows leaves
-// unused, since this platform has no GetKeyState.
+// unused, since this platform has no GetKeyState. KF_REPEAT marks a key
+// held down that repeats, as Windows' previous key state does.
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
@@ -42,6 +43,7 @@ constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr LPARAM KF_SHIFTDOWN = LPARAM(1) << 25;
 constexpr LPARAM KF_CTRLDOWN = LPARAM(1) << 26;
 constexpr LPARAM KF_ALTDOWN = LPARAM(1) << 29;
+constexpr LPARAM KF_REPEAT = LPARAM(1) << 30;
 constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;

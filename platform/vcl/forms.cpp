@@ -773,7 +773,8 @@ void TForm::KeyDown(WPARAM key, LPARAM flags) {
     }
     break;
   case VK_SPACE:
-    if (active != focusable.end())
+    // A held Space presses once.
+    if (active != focusable.end() && !(flags & KF_REPEAT))
       (*active)->Press();
     break;
   case VK_RETURN:

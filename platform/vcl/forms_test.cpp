@@ -166,6 +166,8 @@ TEST_F(FormInputTest, KeysMoveTheFocusAndPressControls) {
   EXPECT_EQ(Form->ActiveControl(), Box);
   Key(VK_SPACE);
   EXPECT_TRUE(Box->Checked());
+  Key(VK_SPACE, 1 | KF_REPEAT); // held down: no second press
+  EXPECT_TRUE(Box->Checked());
   Key('L', 1 | KF_ALTDOWN);
   EXPECT_FALSE(Box->Checked());
   // Enter on a focused button presses that one.

@@ -317,6 +317,8 @@ void TFormWidget::PostKey(bool down, QKeyEvent* event) {
   bool alt = modifiers & Qt::AltModifier;
   if (alt)
     flags |= KF_ALTDOWN;
+  if (down && event->isAutoRepeat())
+    flags |= KF_REPEAT;
   UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   PostMessageA(FHwnd, msg, key, flags);
 }
