@@ -88,8 +88,13 @@ protected:
     ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
   }
 
-  TEnvironment Desktop() const {
-    return {{"DISPLAY", X.Display()}, {"TARVOX_DESKTOP", "qt"}, {"QT_QPA_PLATFORM", "xcb"}};
+  // A program on the server's display, with the Qt desktop named or, as a
+  // user starts it, taken by default.
+  TEnvironment Desktop(const char* desktop = "qt") const {
+    return {{"DISPLAY", X.Display()},
+            {"WAYLAND_DISPLAY", ""},
+            {"TARVOX_DESKTOP", desktop},
+            {"QT_QPA_PLATFORM", ""}};
   }
 
   // Runs xdotool on the server, at most 15 seconds; its output, trimmed.
@@ -157,14 +162,14 @@ protected:
   TXServer X;
 };
 
-// With no notification area on the bare X server, the icon sits on the
-// platform's own small window; a double click on it shows the control
-// window.
+// Started as a user starts it (the Qt desktop by default), the manager
+// puts its icon on the platform's own small window, since the bare X server
+// has no notification area; a double click on it shows the control window.
 TEST_F(DesktopSmokeTest, DoubleClickOnTheIconShowsTheControlWindow) {
   TSandbox box;
   ASSERT_EQ(box.Install().ExitCode, 0);
   ASSERT_EQ(box.Start().ExitCode, 0);
-  auto manager = box.Spawn("tarvox95", {}, Desktop());
+  auto manager = box.Spawn("tarvox95", {}, Desktop(""));
   std::string icon = FindWindow("^Einstellungen");
   ASSERT_FALSE(icon.empty());
   ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
@@ -247,7 +252,10 @@ TEST(DesktopChoiceTest, NoDisplayEndsWithAClearMessage) {
   for (const TEnvironment& env :
        {TEnvironment{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TARVOX_DESKTOP", ""}},
         TEnvironment{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TARVOX_DESKTOP", "qt"}},
-        TEnvironment{{"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", ""}, {"TARVOX_DESKTOP", "qt"}},
+        TEnvironment{{"DISPLAY", ":97"},
+                     {"WAYLAND_DISPLAY", ""},
+                     {"TARVOX_DESKTOP", "qt"},
+                     {"QT_QPA_PLATFORM", ""}},
         TEnvironment{{"TARVOX_DESKTOP", "gtk"}}}) {
     TRunResult r = box.Run("tarvox95", {}, env);
     EXPECT_EQ(r.ExitCode, 2) << r.Err;

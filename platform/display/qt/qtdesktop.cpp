@@ -43,8 +43,8 @@ bool OpenQtApplication(std::string& error) {
     return false;
   }
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  bool x11 = platform ? std::string(platform).starts_with("xcb")
-                      : Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
+  bool x11 = platform && *platform ? std::string(platform).starts_with("xcb")
+                                   : Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
   if (x11 && !XDisplayReachable(error))
     return false;
   // The application lives as long as the process: windows and icons may
