@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdlib>
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -48,10 +49,10 @@ bool OpenQtApplication(std::string& error) {
   if (x11 && !XDisplayReachable(error))
     return false;
   // The application lives as long as the process: windows and icons may
-  // be taken down as late as the end of main.
+  // be taken down as late as the end of main. Its name, the program's,
+  // is the class the desktop knows the windows by.
   static int argc = 1;
-  static char name[] = "tarvox";
-  static char* argv[] = {name, nullptr};
+  static char* argv[] = {program_invocation_short_name, nullptr};
   auto* app = new QApplication(argc, argv);
   app->setQuitOnLastWindowClosed(false);
   // Double clicks and tool tips as on Windows 95.
