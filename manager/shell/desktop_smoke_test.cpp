@@ -195,6 +195,9 @@ TEST_F(DesktopSmokeTest, MessageBoxIsAnsweredWithAClick) {
   XDo("mousemove --window " + message + " " + std::to_string(width / 2) + " " +
       std::to_string(height - 11 - 12) + " click 1");
   EXPECT_TRUE(WaitForTrace(box, {"messagebox", "Initialisierungsfehler", "answer=1"}));
+  // The trace has the box, as headless, and not the window that drew it.
+  for (const std::string& line : box.TraceLines())
+    EXPECT_EQ(line.find("name=\"MessageBox\""), std::string::npos) << line;
   EXPECT_TRUE(WaitForTrace(box, {"trayicon-add"}));
   EndSession(*manager);
 }

@@ -74,6 +74,8 @@ bool IsBackground(const TForm* form, const TControl* c) {
 }
 
 void TraceForm(const char* event, const TForm& form) {
+  if (!form.Traced())
+    return;
   Trace::Event(event, {Trace::Text("name", form.Name()), Trace::Text("caption", form.Caption())});
 }
 

@@ -95,6 +95,12 @@ public:
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* value);
 
+  // Whether the trace notes the form being shown, hidden and destroyed.
+  // The platform's own dialogs are not noted: the message box has a trace
+  // line of its own, whatever desktop draws it.
+  bool Traced() const { return FTraced; }
+  void SetTraced(bool value) { FTraced = value; }
+
   // The form's window on the display; nullptr while it has none.
   TNativeWindow* NativeWindow() const { return FNative.get(); }
 
@@ -167,6 +173,7 @@ private:
   TModalResult FModalResult = mrNone;
   bool FDestroying = false;
   bool FInModal = false;
+  bool FTraced = true;
   std::unique_ptr<TNativeWindow> FNative;
   TWinControl* FActiveControl = nullptr;
   std::vector<TRect> FUpdateRegion;

@@ -157,6 +157,7 @@ TMessageBoxForm::TMessageBoxForm(const std::string& text, const std::string& cap
     : TForm(nullptr), FFlags(flags) {
   TDesignScope design(this);
   SetName("MessageBox");
+  SetTraced(false);
   SetCaption(caption);
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
