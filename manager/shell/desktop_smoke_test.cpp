@@ -152,6 +152,15 @@ protected:
     return {width, height};
   }
 
+  // Waits for the system menu and clicks its last item (" Info...").
+  void ChooseLastMenuItem() {
+    std::string menu = FindWindow("^system menu$");
+    ASSERT_FALSE(menu.empty());
+    auto [width, height] = WindowSize(menu);
+    XDo("mousemove --window " + menu + " " + std::to_string(width / 2) + " " +
+        std::to_string(height - 8) + " click 1");
+  }
+
   void EndSession(TBackground& program) {
     program.Signal(SIGTERM);
     TRunResult result = program.Wait(15000ms);
@@ -212,18 +221,17 @@ TEST_F(DesktopSmokeTest, AboutBoxOpensFromTheSystemMenu) {
   ASSERT_TRUE(WaitForTrace(box, {"form-shown", "frmHost"}));
 
   XDo("mousemove --window " + window + " 150 120 click 3");
-  FindWindow("^system menu$");
-  XDo("key Up Return");
+  ChooseLastMenuItem();
   ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"AboutBox\""}));
   std::string about = FindWindow("^Info$");
   ASSERT_FALSE(about.empty());
+  XDo("windowfocus --sync " + about);
   XDo("key Return");
   ASSERT_TRUE(WaitForTrace(box, {"form-hidden", "name=\"AboutBox\""}));
 
   XDo("windowfocus --sync " + window);
   XDo("key alt+space");
-  FindWindow("^system menu$");
-  XDo("key Up Return");
+  ChooseLastMenuItem();
   EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"AboutBox\""}, 2));
   EndSession(*host);
 }
