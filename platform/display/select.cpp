@@ -11,13 +11,14 @@ bool Set(const char* variable) {
   return value && *value;
 }
 
-const char* const HowToRunHeadless = "; to run without a display, set TARVOX_DESKTOP=headless";
-
-} // namespace
-
+// True when the environment names a display to show windows on.
 bool HasDisplay() {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
 }
+
+const char* const HowToRunHeadless = "; to run without a display, set TARVOX_DESKTOP=headless";
+
+} // namespace
 
 bool SelectDesktop(std::string& error) {
   const char* value = std::getenv("TARVOX_DESKTOP");

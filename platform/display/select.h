@@ -9,5 +9,3 @@
 // how to run headless, when there is no display or the named desktop
 // cannot be had.
 bool SelectDesktop(std::string& error);
-// True when the environment names a display to show windows on.
-bool HasDisplay();
