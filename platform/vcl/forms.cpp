@@ -754,8 +754,10 @@ void TForm::KeyDown(WPARAM key, LPARAM flags) {
   std::vector<TButtonControl*> focusable;
   CollectFocusable(this, focusable);
   auto active = std::find(focusable.begin(), focusable.end(), FActiveControl);
-  if (alt) {
-    // Alt and a caption's marked letter press that control.
+  // Alt and a caption's marked letter press that control; so does the
+  // letter alone, since the controls that take the focus take no text.
+  bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (alt || (letter && !(flags & KF_CTRLDOWN))) {
     for (TButtonControl* c : focusable) {
       if (Hotkey(c->Caption()) == char(key)) {
         SetActiveControl(c);

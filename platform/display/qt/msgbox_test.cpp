@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TAnswerCase{MB_YESNO, {Esc}, 99},
                       TAnswerCase{MB_YESNOCANCEL, {Tab, Enter}, IDNO},
                       TAnswerCase{MB_YESNOCANCEL, {{WM_SYSKEYDOWN, 'N', 1 | KF_ALTDOWN}}, IDNO},
+                      TAnswerCase{MB_ABORTRETRYIGNORE, {{WM_KEYDOWN, 'I'}}, IDIGNORE},
                       TAnswerCase{MB_RETRYCANCEL, {Tab, SpaceDown, SpaceUp}, IDCANCEL}));
 
 // The default button wears the black frame, the others do not.
