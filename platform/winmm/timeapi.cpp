@@ -67,8 +67,10 @@ private:
         Wake.wait(lock);
         continue;
       }
-      if (TClock::now() < next->second.Due) {
-        Wake.wait_until(lock, next->second.Due);
+      // A copy: the timer may be killed while this thread waits.
+      TClock::time_point due = next->second.Due;
+      if (TClock::now() < due) {
+        Wake.wait_until(lock, due);
         continue;
       }
       UINT id = next->first;
