@@ -58,8 +58,9 @@ TEST_F(CommandChannelTest, EveryCommandSendsTheCallersBytesAndGetsTheAnswerBack)
     // The test driver turned over exactly the bytes it was handed.
     for (int32_t i = 0; i < size; ++i)
       ASSERT_EQ(Buffer[size_t(i)], static_cast<unsigned char>(~Original[size_t(i)])) << code;
-    if (size_t(size) < Buffer.size())
+    if (size_t(size) < Buffer.size()) {
       EXPECT_EQ(Buffer[size_t(size)], Original[size_t(size)]) << code;
+    }
   }
 }
 
