@@ -2,26 +2,7 @@
 
 #include <vector>
 
-namespace {
-
-// A '$' or '#' followed by exactly 8 hexadecimal digits.
-bool ParseAddress(std::string_view token, char mark, uint32_t& address) {
-  if (token.size() != 9 || token[0] != mark)
-    return false;
-  address = 0;
-  for (char c : token.substr(1)) {
-    int digit = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
-    if (digit < 0)
-      return false;
-    address = address << 4 | uint32_t(digit);
-  }
-  return true;
-}
-
-} // namespace
+#include "platform/win/addr16.h"
 
 bool ParseDriverCommand(std::string_view text, TDriverCommand& command, std::string& error) {
   std::vector<std::string_view> tokens;
@@ -43,11 +24,11 @@ bool ParseDriverCommand(std::string_view text, TDriverCommand& command, std::str
     error = "unknown command '" + std::string(tokens[0]) + "'";
     return false;
   }
-  if (!ParseAddress(tokens[1], '$', command.Buffer)) {
+  if (!ParseAddress16(tokens[1], '$', command.Buffer)) {
     error = "bad buffer address '" + std::string(tokens[1]) + "' (expected $ and 8 hex digits)";
     return false;
   }
-  if (!ParseAddress(tokens[2], '#', command.Flag)) {
+  if (!ParseAddress16(tokens[2], '#', command.Flag)) {
     error = "bad flag address '" + std::string(tokens[2]) + "' (expected # and 8 hex digits)";
     return false;
   }
