@@ -196,6 +196,13 @@ TEST_F(QtWindowTest, SystemMenuOpensAndItsChoiceArrives) {
   Deliver();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr); // not on a control
 
+  // A plain panel is background too, as the control strips are.
+  auto* strip = Place<TPanel>(8, 100, 100, 25);
+  QTest::mouseClick(Widget, Qt::RightButton, {}, Middle(strip));
+  Deliver();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  QApplication::activePopupWidget()->close();
+
   Key(Qt::Key_Space, Qt::AltModifier);
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);
   QApplication::activePopupWidget()->close();
