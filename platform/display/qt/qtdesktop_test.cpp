@@ -62,6 +62,8 @@ TEST_F(QtDesktopTest, TrayIconWithoutNotificationAreaGetsAWindow) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Einstellungen für Tarvo 4 Midi"));
+  window->close();
+  EXPECT_TRUE(window->isVisible()); // the program stays reachable
 
   QTest::mouseDClick(window, Qt::LeftButton);
   MessageLoop::ProcessPending();

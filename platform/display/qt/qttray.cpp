@@ -1,5 +1,6 @@
 #include "platform/display/qt/qttray.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +49,10 @@ void TTrayWindow::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QColor(0xC0, 0xC0, 0xC0));
   QPixmap pixmap = QtIcon(FData.hIcon).pixmap(32, 32);
   painter.drawPixmap((width() - pixmap.width()) / 2, (height() - pixmap.height()) / 2, pixmap);
+}
+
+void TTrayWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
 }
 
 void TTrayWindow::Post(UINT mouseMessage) {

@@ -20,6 +20,9 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  // The window stays while the icon is there: closing it would leave the
+  // program out of reach.
+  void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
