@@ -55,7 +55,7 @@ bool OpenQtApplication(std::string& error) {
   static char* argv[] = {program_invocation_short_name, nullptr};
   auto* app = new QApplication(argc, argv);
   app->setQuitOnLastWindowClosed(false);
-  // Double clicks and tool tips as on Windows 95.
+  // Two clicks within half a second make a double click, as on Windows 95.
   app->setDoubleClickInterval(500);
   return true;
 }
