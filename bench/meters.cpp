@@ -10,62 +10,37 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
+#include "bench/meter_window.h"
 #include "manager/controls/audioctl32.h"
 #include "manager/shell/usermsgs.h"
 #include "platform/vcl/forms.h"
 
 namespace {
 
-constexpr int Meters = 16;
+constexpr int Meters = TMeterWindow::MeterCount;
 constexpr int Steps = 40;
 
-// A window with the meter sections of four cards, as the input mixer lays
-// them out.
-struct TMeterWindow {
-  TForm* Form;
-  std::vector<TLevelMeter*> Meters;
-
-  TMeterWindow() {
-    Form = new TForm(nullptr);
-    Form->SetBounds(0, 0, 4 * 162 + 27, 491);
-    for (int i = 0; i < ::Meters; ++i) {
-      auto* meter = new TLevelMeter(Form);
-      meter->SetBounds(6 + 162 * (i / 4) + 80 * (i % 4 / 2) + 22 * (i % 2), 6, 18, 163);
-      meter->SetLumiHeight(5);
-      meter->SetNumLumisRed(1);
-      meter->SetNumLumisOrange(12);
-      meter->SetTimerInterval(40);
-      meter->LevelMaxHold = 3000;
-      meter->SetParent(Form);
-      Meters.push_back(meter);
+// The segments the update region covers: what painting it redraws.
+int SegmentsToRepaint(const TMeterWindow& window) {
+  int count = 0;
+  for (TLevelMeter* meter : window.LevelMeters) {
+    TPoint origin = meter->OriginIn(window.Form);
+    for (int i = 0; i < meter->LumiCount(); ++i) {
+      TRect r = meter->Lumi(i)->BoundsRect().Offset(origin.X, origin.Y);
+      for (const TRect& u : window.Form->UpdateRegion())
+        count += u.Intersects(r);
     }
-    Form->Show();
-    TBitmapCanvas canvas(Form->Width(), Form->Height());
-    Form->PaintWindow(canvas);
   }
-  ~TMeterWindow() { Form->Free(); }
+  return count;
+}
 
-  // The segments the update region covers: what painting it redraws.
-  int SegmentsToRepaint() const {
-    int count = 0;
-    for (TLevelMeter* meter : Meters) {
-      TPoint origin = meter->OriginIn(Form);
-      for (int i = 0; i < meter->LumiCount(); ++i) {
-        TRect r = meter->Lumi(i)->BoundsRect().Offset(origin.X, origin.Y);
-        for (const TRect& u : Form->UpdateRegion())
-          count += u.Intersects(r);
-      }
-    }
-    return count;
-  }
-  int LitSegments() const {
-    int lit = 0;
-    for (TLevelMeter* meter : Meters)
-      for (int i = 0; i < meter->LumiCount(); ++i)
-        lit += meter->Lumi(i)->On();
-    return lit;
-  }
-};
+int LitSegments(const TMeterWindow& window) {
+  int lit = 0;
+  for (TLevelMeter* meter : window.LevelMeters)
+    for (int i = 0; i < meter->LumiCount(); ++i)
+      lit += meter->Lumi(i)->On();
+  return lit;
+}
 
 // One level and one tick for every meter.
 __attribute__((noinline)) void FeedMeters(TLevelMeter* const* meters, const int* levels) {
@@ -99,7 +74,7 @@ TLevels Music() {
 }
 
 void Fill(TMeterWindow& window) {
-  for (TLevelMeter* meter : window.Meters)
+  for (TLevelMeter* meter : window.LevelMeters)
     meter->SetLevel(32767);
 }
 
@@ -107,10 +82,12 @@ void Fill(TMeterWindow& window) {
 // levels start over.
 void Run(benchmark::State& state, const TLevels& levels, bool paint, bool refill) {
   TMeterWindow window;
+  TBitmapCanvas whole(window.Form->Width(), window.Form->Height());
+  window.Form->PaintWindow(whole);
   TBitmapCanvas canvas(window.Form->ClientWidth(), window.Form->ClientHeight());
   // The meters as they are after a while of these levels.
   for (const auto& step : levels)
-    FeedMeters(window.Meters.data(), step.data());
+    FeedMeters(window.LevelMeters.data(), step.data());
   if (refill)
     Fill(window);
   window.Form->PaintUpdate(canvas);
@@ -130,11 +107,11 @@ void Run(benchmark::State& state, const TLevels& levels, bool paint, bool refill
   };
   for (const auto& step : levels) {
     for (int i = 0; i < Meters; ++i) {
-      TLevelMeter* meter = window.Meters[size_t(i)];
+      TLevelMeter* meter = window.LevelMeters[size_t(i)];
       levelSwitches += switches(meter, [&] { meter->SetLevel(step[size_t(i)]); });
       tickSwitches += switches(meter, [&] { meter->Perform(UM_METER_TICK, 0, 0); });
     }
-    repainted += window.SegmentsToRepaint();
+    repainted += SegmentsToRepaint(window);
     window.Form->PaintUpdate(canvas);
   }
 
@@ -143,7 +120,7 @@ void Run(benchmark::State& state, const TLevels& levels, bool paint, bool refill
   window.Form->PaintUpdate(canvas);
   size_t step = 0;
   for (auto _ : state) {
-    FeedMeters(window.Meters.data(), levels[step].data());
+    FeedMeters(window.LevelMeters.data(), levels[step].data());
     if (paint)
       window.Form->PaintUpdate(canvas);
     else
@@ -161,7 +138,7 @@ void Run(benchmark::State& state, const TLevels& levels, bool paint, bool refill
   state.counters["level_switches"] = double(levelSwitches) / calls;
   state.counters["tick_switches"] = double(tickSwitches) / calls;
   state.counters["repainted"] = double(repainted) / calls;
-  state.counters["lit"] = window.LitSegments();
+  state.counters["lit"] = LitSegments(window);
 }
 
 void BM_LevelAndTick(benchmark::State& state, TLevels (*levels)(), bool paint, bool refill) {

@@ -11,36 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench/meter_window.h"
 #include "manager/controls/audioctl32.h"
 #include "manager/shell/usermsgs.h"
 #include "platform/display/qt/qtcanvas.h"
 #include "platform/vcl/forms.h"
 
 namespace {
-
-constexpr int Meters = 16;
-
-struct TMeterWindow {
-  TForm* Form;
-  std::vector<TLevelMeter*> Meters;
-
-  TMeterWindow() {
-    Form = new TForm(nullptr);
-    Form->SetBounds(0, 0, 4 * 162 + 27, 491);
-    for (int i = 0; i < ::Meters; ++i) {
-      auto* meter = new TLevelMeter(Form);
-      meter->SetBounds(6 + 162 * (i / 4) + 80 * (i % 4 / 2) + 22 * (i % 2), 6, 18, 163);
-      meter->SetLumiHeight(5);
-      meter->SetNumLumisRed(1);
-      meter->SetNumLumisOrange(12);
-      meter->LevelMaxHold = 3000;
-      meter->SetParent(Form);
-      Meters.push_back(meter);
-    }
-    Form->Show();
-  }
-  ~TMeterWindow() { Form->Free(); }
-};
 
 void EnsureApplication() {
   if (QGuiApplication::instance())
@@ -56,7 +33,7 @@ void EnsureApplication() {
 void BM_PaintWholeWindow(benchmark::State& state) {
   EnsureApplication();
   TMeterWindow window;
-  for (TLevelMeter* meter : window.Meters)
+  for (TLevelMeter* meter : window.LevelMeters)
     meter->SetLevel(16422);
   QImage image(window.Form->Width(), window.Form->Height(), QImage::Format_RGB32);
   for (auto _ : state) {
@@ -80,9 +57,9 @@ void BM_MeterRoundAndUpdate(benchmark::State& state) {
   const int levels[] = {3277, 10362, 23197, 16422, 1036, 29204, 10362, 328};
   size_t step = 0;
   for (auto _ : state) {
-    for (size_t i = 0; i < window.Meters.size(); ++i) {
-      window.Meters[i]->SetLevel(levels[(step + i) % std::size(levels)]);
-      window.Meters[i]->Perform(UM_METER_TICK, 0, 0);
+    for (size_t i = 0; i < window.LevelMeters.size(); ++i) {
+      window.LevelMeters[i]->SetLevel(levels[(step + i) % std::size(levels)]);
+      window.LevelMeters[i]->Perform(UM_METER_TICK, 0, 0);
     }
     ++step;
     QPainter painter(&image);
