@@ -15,6 +15,7 @@
 #include "platform/winmm/mmsystem.h"
 #include "sim/card/wavemsg.h"
 #include "sim/testing/block16.h"
+#include "sim/testing/ctrlformat.h"
 #include "sim/testing/sandbox.h"
 
 namespace {
@@ -22,15 +23,6 @@ namespace {
 // The card daemon's frames of one CTL_IN_GET_PEAKS: header and payload.
 constexpr size_t RequestBytes = 8 + 28;
 constexpr size_t ReplyBytes = 8 + 12;
-
-#pragma pack(push, 1)
-struct TControlFormat {
-  WAVEFORMATEX Format;
-  char Tag[4];
-};
-#pragma pack(pop)
-const TControlFormat ControlFormat = {{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 4},
-                                      {'C', 'T', 'R', 'L'}};
 
 std::vector<HWAVEIN> Inputs; // one control handle per input pair, metering on
 TBlock16* Peaks = nullptr;

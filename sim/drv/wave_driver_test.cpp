@@ -11,6 +11,7 @@
 #include "platform/winmm/mmsystem.h"
 #include "sim/card/wavemsg.h"
 #include "sim/testing/block16.h"
+#include "sim/testing/ctrlformat.h"
 #include "sim/testing/sandbox.h"
 
 #include <chrono>
@@ -22,15 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-#pragma pack(push, 1)
-struct TControlFormat {
-  WAVEFORMATEX Format;
-  char Tag[4];
-};
-#pragma pack(pop)
-const TControlFormat ControlFormat = {{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 4},
-                                      {'C', 'T', 'R', 'L'}};
 
 constexpr UINT UM_RECORD_EVENT = 0x467;
 constexpr UINT UM_VOLUME_CHANGED = 0x468;
