@@ -1,14 +1,13 @@
 // Wave devices: the installed wave drivers, their devices numbered one after
 // the other, and the handles opened on them.
 #include <algorithm>
-#include <cctype>
 #include <dlfcn.h>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/profile/profileapi.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
 #include "platform/win/machine.h"
@@ -37,43 +36,16 @@ size_t HostTopLevelWindows(HWND* windows, size_t max) {
 
 const TDriverHost Host{sizeof(TDriverHost), PostMessageA, SendMessageA, HostTopLevelWindows};
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 // The modules named by "wave", "wave1" ... "wave9" in [drivers] of
 // system.ini, in that order.
 std::vector<std::string> WaveDriverNames() {
-  std::ifstream ini(Machine::ResolvePath(Machine::WindowsDir() + "/system.ini"));
-  std::map<std::string, std::string> entries;
-  std::string line;
-  bool inDrivers = false;
-  while (std::getline(ini, line)) {
-    line = Trim(line);
-    if (line.empty() || line[0] == ';')
-      continue;
-    if (line[0] == '[') {
-      inDrivers = Lower(line) == "[drivers]";
-      continue;
-    }
-    size_t eq = line.find('=');
-    if (inDrivers && eq != std::string::npos) {
-      std::string key = Lower(Trim(line.substr(0, eq)));
-      if (!entries.count(key))
-        entries[key] = Trim(line.substr(eq + 1));
-    }
-  }
   std::vector<std::string> names;
-  for (std::string key :
-       {"wave", "wave1", "wave2", "wave3", "wave4", "wave5", "wave6", "wave7", "wave8", "wave9"})
-    if (entries.count(key) && !entries[key].empty())
-      names.push_back(entries[key]);
+  for (const char* key :
+       {"wave", "wave1", "wave2", "wave3", "wave4", "wave5", "wave6", "wave7", "wave8", "wave9"}) {
+    char name[MAX_PATH];
+    if (GetPrivateProfileStringA("drivers", key, "", name, sizeof name, "system.ini") > 0)
+      names.push_back(name);
+  }
   return names;
 }
 
