@@ -11,6 +11,7 @@
 #include "platform/display/qt/render.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/design.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/scrollbox.h"
@@ -18,15 +19,14 @@
 
 namespace {
 
+// A control placed on the sample, with its caption.
 template <class T>
-T* Place(TForm* form, TWinControl* parent, int left, int top, int width, int height,
-         const std::string& caption = "") {
-  auto* c = new T(form);
-  c->SetBounds(left, top, width, height);
+T* Add(TForm* form, TWinControl* parent, int left, int top, int width, int height,
+       const std::string& caption = "") {
+  T* control = Place<T>(form, parent, "", left, top, width, height);
   if (!caption.empty())
-    c->SetCaption(caption);
-  c->SetParent(parent);
-  return c;
+    control->SetCaption(caption);
+  return control;
 }
 
 // Every control kind of the platform and of the manager, in the states
@@ -40,85 +40,85 @@ TForm* ControlsSample() {
   form->Font()->SetName("Arial");
   form->Font()->SetHeight(-11);
 
-  auto* checks = Place<TGroupBox>(form, form, 8, 4, 170, 150, " Kästchen ");
-  Place<TCheckBox>(form, checks, 10, 18, 150, 17, "&Unchecked");
-  Place<TCheckBox>(form, checks, 10, 38, 150, 17, "&Checked")->SetChecked(true);
-  auto* grey = Place<TCheckBox>(form, checks, 10, 58, 150, 17, "&Grayed");
+  auto* checks = Add<TGroupBox>(form, form, 8, 4, 170, 150, " Kästchen ");
+  Add<TCheckBox>(form, checks, 10, 18, 150, 17, "&Unchecked");
+  Add<TCheckBox>(form, checks, 10, 38, 150, 17, "&Checked")->SetChecked(true);
+  auto* grey = Add<TCheckBox>(form, checks, 10, 58, 150, 17, "&Grayed");
   grey->SetAllowGrayed(true);
   grey->SetState(cbGrayed);
-  auto* off = Place<TCheckBox>(form, checks, 10, 78, 150, 17, "&Disabled");
+  auto* off = Add<TCheckBox>(form, checks, 10, 78, 150, 17, "&Disabled");
   off->SetChecked(true);
   off->SetEnabled(false);
-  Place<TRadioButton>(form, checks, 10, 100, 150, 17, "&Radio on")->SetChecked(true);
-  Place<TRadioButton>(form, checks, 10, 120, 150, 17, "R&adio off");
+  Add<TRadioButton>(form, checks, 10, 100, 150, 17, "&Radio on")->SetChecked(true);
+  Add<TRadioButton>(form, checks, 10, 120, 150, 17, "R&adio off");
 
-  auto* buttons = Place<TPanel>(form, form, 186, 8, 180, 146);
+  auto* buttons = Add<TPanel>(form, form, 186, 8, 180, 146);
   buttons->SetBevelInner(bvRaised);
   buttons->SetBevelOuter(bvLowered);
-  Place<TButton>(form, buttons, 8, 8, 75, 25, "OK")->SetDefault(true);
-  auto* pressed = Place<TButton>(form, buttons, 92, 8, 75, 25, "&Pressed");
-  Place<TButton>(form, buttons, 8, 40, 75, 25, "Disabled")->SetEnabled(false);
-  auto* up = Place<TSpeedButton>(form, buttons, 92, 44, 20, 16, "M");
+  Add<TButton>(form, buttons, 8, 8, 75, 25, "OK")->SetDefault(true);
+  auto* pressed = Add<TButton>(form, buttons, 92, 8, 75, 25, "&Pressed");
+  Add<TButton>(form, buttons, 8, 40, 75, 25, "Disabled")->SetEnabled(false);
+  auto* up = Add<TSpeedButton>(form, buttons, 92, 44, 20, 16, "M");
   up->SetGroupIndex(1);
   up->SetAllowAllUp(true);
-  auto* down = Place<TSpeedButton>(form, buttons, 116, 44, 20, 16, "M");
+  auto* down = Add<TSpeedButton>(form, buttons, 116, 44, 20, 16, "M");
   down->SetGroupIndex(2);
   down->SetAllowAllUp(true);
   down->SetDown(true);
-  auto* flat = Place<TSpeedButton>(form, buttons, 140, 44, 20, 16, "F");
+  auto* flat = Add<TSpeedButton>(form, buttons, 140, 44, 20, 16, "F");
   flat->SetFlat(true);
   flat->SetGroupIndex(3);
   flat->SetAllowAllUp(true);
   flat->SetDown(true);
-  Place<TEdit>(form, buttons, 8, 76, 160, 21)->SetText("Eingabe");
-  auto* list = Place<TComboBox>(form, buttons, 8, 106, 160, 21);
+  Add<TEdit>(form, buttons, 8, 76, 160, 21)->SetText("Eingabe");
+  auto* list = Add<TComboBox>(form, buttons, 8, 106, 160, 21);
   list->SetItems({"Auto", "Manuell"});
   list->SetItemIndex(0);
 
-  auto* shapes = Place<TPanel>(form, form, 374, 8, 178, 146);
+  auto* shapes = Add<TPanel>(form, form, 374, 8, 178, 146);
   shapes->SetBevelOuter(bvLowered);
-  Place<TLabel>(form, shapes, 8, 6, 0, 0, "Left label");
-  auto* right = Place<TLabel>(form, shapes, 8, 22, 160, 13, "Right label");
+  Add<TLabel>(form, shapes, 8, 6, 0, 0, "Left label");
+  auto* right = Add<TLabel>(form, shapes, 8, 22, 160, 13, "Right label");
   right->SetAutoSize(false);
   right->SetAlignment(taRightJustify);
-  Place<TLabel>(form, shapes, 8, 38, 0, 0, "Disabled label")->SetEnabled(false);
-  Place<TBevel>(form, shapes, 8, 56, 76, 30)->SetShape(bsBox);
-  Place<TBevel>(form, shapes, 92, 56, 76, 30)->SetShape(bsFrame);
-  Place<TBevel>(form, shapes, 8, 90, 160, 9)->SetShape(bsBottomLine);
-  auto* shape = Place<TShape>(form, shapes, 8, 104, 60, 34);
+  Add<TLabel>(form, shapes, 8, 38, 0, 0, "Disabled label")->SetEnabled(false);
+  Add<TBevel>(form, shapes, 8, 56, 76, 30)->SetShape(bsBox);
+  Add<TBevel>(form, shapes, 92, 56, 76, 30)->SetShape(bsFrame);
+  Add<TBevel>(form, shapes, 8, 90, 160, 9)->SetShape(bsBottomLine);
+  auto* shape = Add<TShape>(form, shapes, 8, 104, 60, 34);
   shape->Brush()->SetColor(clAqua);
-  auto* circle = Place<TShape>(form, shapes, 80, 104, 34, 34);
+  auto* circle = Add<TShape>(form, shapes, 80, 104, 34, 34);
   circle->SetShape(stCircle);
   circle->Brush()->SetColor(clYellow);
-  auto* own = Place<TExtCheckBox>(form, shapes, 120, 112, 54, 17);
+  auto* own = Add<TExtCheckBox>(form, shapes, 120, 112, 54, 17);
   own->SetCaptionEnglish("&Link");
   own->SetCaptionGerman("&Link");
   own->SetChecked(true);
 
-  auto* pages = Place<TPageControl>(form, form, 8, 162, 250, 160);
+  auto* pages = Add<TPageControl>(form, form, 8, 162, 250, 160);
   for (const char* caption : {"Audio", "Midi"}) {
     auto* page = new TTabSheet(form);
     page->SetCaption(caption);
     page->SetPageControl(pages);
   }
   pages->SetActivePage(pages->Pages(0));
-  auto* scroll = Place<TScrollBox>(form, pages->Pages(0), 8, 8, 224, 110);
-  auto* wide = Place<TPanel>(form, scroll, 4, 4, 330, 80, "Breiter als die Box");
+  auto* scroll = Add<TScrollBox>(form, pages->Pages(0), 8, 8, 224, 110);
+  auto* wide = Add<TPanel>(form, scroll, 4, 4, 330, 80, "Breiter als die Box");
   wide->SetColor(clSilver);
 
   // A fader strip and meters, lit.
-  auto* strip = Place<TPanel>(form, form, 266, 162, 286, 160);
+  auto* strip = Add<TPanel>(form, form, 266, 162, 286, 160);
   strip->SetBevelOuter(bvLowered);
   strip->SetColor(clSilver);
   int levels[] = {32767, 23197, 10362, 1036};
   for (int i = 0; i < 4; ++i) {
-    auto* meter = Place<TLevelMeter>(form, strip, 8 + 22 * i, 6, 18, 147);
+    auto* meter = Add<TLevelMeter>(form, strip, 8 + 22 * i, 6, 18, 147);
     meter->SetLumiHeight(5);
     meter->SetNumLumisRed(1);
     meter->SetNumLumisOrange(12);
     meter->SetLevel(levels[i]);
   }
-  auto* held = Place<TLevelMeter>(form, strip, 96, 6, 18, 147);
+  auto* held = Add<TLevelMeter>(form, strip, 96, 6, 18, 147);
   held->SetLumiHeight(5);
   held->SetNumLumisRed(1);
   held->SetNumLumisOrange(12);
@@ -127,11 +127,11 @@ TForm* ControlsSample() {
   held->SetLevel(32767);
   for (int i = 0; i < 20; ++i)
     held->Perform(0x401, 0, 0);
-  auto* bar = Place<TBarGraph>(form, strip, 122, 6, 18, 147);
+  auto* bar = Add<TBarGraph>(form, strip, 122, 6, 18, 147);
   bar->SetOn(true);
   int positions[] = {31, 98, 164};
   for (int i = 0; i < 3; ++i) {
-    auto* fader = Place<TSlider>(form, strip, 164 + 40 * i, 12, 4, 112);
+    auto* fader = Add<TSlider>(form, strip, 164 + 40 * i, 12, 4, 112);
     fader->SetMax(164);
     fader->SetMin(31);
     fader->SetPosition(positions[i]);
@@ -155,13 +155,13 @@ TForm* MixerStrip() {
   form->SetClientHeight(380);
   form->Font()->SetName("Arial");
   form->Font()->SetHeight(-11);
-  auto* meters = Place<TPanel>(form, form, 6, 6, 155, 185);
+  auto* meters = Add<TPanel>(form, form, 6, 6, 155, 185);
   meters->SetBevelOuter(bvNone);
-  auto* pair = Place<TPanel>(form, meters, 0, 0, 53, 185);
+  auto* pair = Add<TPanel>(form, meters, 0, 0, 53, 185);
   pair->SetColor(clSilver);
   int levels[] = {29204, 16422};
   for (int i = 0; i < 2; ++i) {
-    auto* meter = Place<TLevelMeter>(form, pair, 6 + 22 * i, 6, 18, 163);
+    auto* meter = Add<TLevelMeter>(form, pair, 6 + 22 * i, 6, 18, 163);
     meter->SetLumiHeight(5);
     meter->SetNumLumisRed(1);
     meter->SetNumLumisOrange(12);
@@ -173,31 +173,31 @@ TForm* MixerStrip() {
   } marks[] = {{"0", 3},     {"-5", 24},   {"-10", 48},  {"-20", 96},
                {"-30", 128}, {"-40", 144}, {"-60", 156}, {"dB", 171}};
   for (const TMark& m : marks) {
-    auto* l = Place<TLabel>(form, meters, 57, m.Top, 20, 13, m.Text);
+    auto* l = Add<TLabel>(form, meters, 57, m.Top, 20, 13, m.Text);
     l->SetAutoSize(false);
     l->SetAlignment(taRightJustify);
   }
-  auto* sliders = Place<TPanel>(form, form, 6, 191, 155, 180);
+  auto* sliders = Add<TPanel>(form, form, 6, 191, 155, 180);
   sliders->SetBevelOuter(bvNone);
-  auto* faders = Place<TPanel>(form, sliders, 0, 0, 53, 179);
+  auto* faders = Add<TPanel>(form, sliders, 0, 0, 53, 179);
   faders->SetColor(clSilver);
   int positions[] = {127, 66};
   for (int i = 0; i < 2; ++i) {
-    auto* fader = Place<TSlider>(form, faders, 12 + 24 * i, 12, 4, 112);
+    auto* fader = Add<TSlider>(form, faders, 12 + 24 * i, 12, 4, 112);
     fader->SetMax(127);
     fader->SetMin(4);
     fader->SetPosition(positions[i]);
     fader->SetBtnHeight(26);
     fader->SetBtnWidth(18);
     fader->SetMoveRestriction(6);
-    auto* mute = Place<TSpeedButton>(form, faders, 4 + 24 * i, 134, 20, 16, "M");
+    auto* mute = Add<TSpeedButton>(form, faders, 4 + 24 * i, 134, 20, 16, "M");
     mute->SetGroupIndex(1 + i);
     mute->SetAllowAllUp(true);
     mute->SetDown(i == 1);
   }
-  Place<TCheckBox>(form, faders, 19, 157, 15, 17)->SetChecked(true);
+  Add<TCheckBox>(form, faders, 19, 157, 15, 17)->SetChecked(true);
   for (auto [text, left] : {std::pair{"\xEB", 9}, {"\xFB", 34}}) {
-    auto* corner = Place<TLabel>(form, faders, left, 154, 10, 20, text);
+    auto* corner = Add<TLabel>(form, faders, left, 154, 10, 20, text);
     corner->Font()->SetName("Symbol");
     corner->Font()->SetHeight(-16);
     corner->SetTransparent(true);

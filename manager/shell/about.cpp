@@ -1,18 +1,10 @@
 #include "manager/shell/about.h"
 
+#include "platform/vcl/design.h"
+
 TAboutBox* AboutBox = nullptr;
 
 namespace {
-
-template <class T>
-T* Place(TAboutBox* form, TWinControl* parent, const char* name, int left, int top, int width,
-         int height) {
-  auto* c = new T(form);
-  c->SetName(name);
-  c->SetParent(parent);
-  c->SetBounds(left, top, width, height);
-  return c;
-}
 
 void DesignFont(TControl* c, const char* name, int height, TFontStyles style, TColor color) {
   c->Font()->SetName(name);

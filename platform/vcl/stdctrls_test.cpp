@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/design.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -15,12 +16,6 @@ protected:
     Form->Show();
   }
   void TearDown() override { Form->Free(); }
-  template <class T> T* Place(int left, int top, int width, int height) {
-    auto* c = new T(Form);
-    c->SetBounds(left, top, width, height);
-    c->SetParent(Form);
-    return c;
-  }
   void Click(TControl* c, int x = 3, int y = 3) {
     TPoint o = c->OriginIn(Form);
     Form->MouseInput(maDown, mbLeft, ssLeft, o.X + x, o.Y + y);
@@ -30,16 +25,16 @@ protected:
 };
 
 TEST_F(StdCtrlsTest, LabelsSizeToTheirTextOnceLoaded) {
-  auto* right = Place<TLabel>(100, 10, 40, 13);
+  auto* right = Place<TLabel>(Form, Form, "", 100, 10, 40, 13);
   right->SetAlignment(taRightJustify);
   right->SetCaption("-10");
   EXPECT_EQ(right->Left() + right->Width(), 140);
   EXPECT_EQ(right->Width(), DefaultTextWidth(*right->Font(), "-10"));
-  auto* empty = Place<TLabel>(0, 0, 40, 13);
+  auto* empty = Place<TLabel>(Form, Form, "", 0, 0, 40, 13);
   empty->SetCaption("x");
   empty->SetCaption("");
   EXPECT_EQ(empty->Width(), DefaultTextWidth(*empty->Font(), " "));
-  auto* fixed = Place<TLabel>(6, 8, 257, 33);
+  auto* fixed = Place<TLabel>(Form, Form, "", 6, 8, 257, 33);
   fixed->SetAutoSize(false);
   fixed->SetCaption("Tarvo 4 Midi");
   EXPECT_EQ(fixed->BoundsRect(), Bounds(6, 8, 257, 33));
@@ -47,7 +42,7 @@ TEST_F(StdCtrlsTest, LabelsSizeToTheirTextOnceLoaded) {
   TLabel* loaded;
   {
     TDesignScope design(Form);
-    loaded = Place<TLabel>(20, 44, 65, 17);
+    loaded = Place<TLabel>(Form, Form, "", 20, 44, 65, 17);
     loaded->SetCaption("Sound System");
     EXPECT_EQ(loaded->Width(), 65);
   }
@@ -55,7 +50,7 @@ TEST_F(StdCtrlsTest, LabelsSizeToTheirTextOnceLoaded) {
 }
 
 TEST_F(StdCtrlsTest, ButtonSetsTheModalResultBeforeItsClick) {
-  auto* ok = Place<TButton>(110, 100, 75, 25);
+  auto* ok = Place<TButton>(Form, Form, "", 110, 100, 75, 25);
   ok->SetModalResult(mrOk);
   TModalResult seen = mrNone;
   ok->OnClick = [&](TObject*) { seen = Form->ModalResult(); };
@@ -70,8 +65,8 @@ TEST_F(StdCtrlsTest, ButtonSetsTheModalResultBeforeItsClick) {
 }
 
 TEST_F(StdCtrlsTest, DefaultButtonWearsABlackFrame) {
-  auto* ok = Place<TButton>(10, 10, 75, 25);
-  auto* other = Place<TButton>(100, 10, 75, 25);
+  auto* ok = Place<TButton>(Form, Form, "", 10, 10, 75, 25);
+  auto* other = Place<TButton>(Form, Form, "", 100, 10, 75, 25);
   ok->SetDefault(true);
   TBitmapCanvas canvas(Form->Width(), Form->Height());
   Form->PaintWindow(canvas);
@@ -89,7 +84,7 @@ TEST_F(StdCtrlsTest, CheckBoxClicksOnEveryChangeOfStateButNotWhileLoading) {
   TCheckBox* box;
   {
     TDesignScope design(Form);
-    box = Place<TCheckBox>(8, 4, 100, 17);
+    box = Place<TCheckBox>(Form, Form, "", 8, 4, 100, 17);
     box->OnClick = [&](TObject*) { ++clicks; };
     box->SetChecked(true);
   }
@@ -110,7 +105,7 @@ TEST_F(StdCtrlsTest, CheckBoxClicksOnEveryChangeOfStateButNotWhileLoading) {
 }
 
 TEST_F(StdCtrlsTest, CheckBoxShowsItsMark) {
-  auto* box = Place<TCheckBox>(8, 4, 100, 17);
+  auto* box = Place<TCheckBox>(Form, Form, "", 8, 4, 100, 17);
   box->SetCaption(" Analog &Inputs");
   box->SetChecked(true);
   TBitmapCanvas canvas(Form->Width(), Form->Height());
@@ -129,8 +124,8 @@ TEST_F(StdCtrlsTest, CheckBoxShowsItsMark) {
 }
 
 TEST_F(StdCtrlsTest, OneRadioButtonPerParentIsChecked) {
-  auto* a = Place<TRadioButton>(0, 0, 100, 17);
-  auto* b = Place<TRadioButton>(0, 20, 100, 17);
+  auto* a = Place<TRadioButton>(Form, Form, "", 0, 0, 100, 17);
+  auto* b = Place<TRadioButton>(Form, Form, "", 0, 20, 100, 17);
   std::vector<TObject*> clicked;
   a->OnClick = b->OnClick = [&](TObject* s) { clicked.push_back(s); };
   a->SetChecked(true);
@@ -142,7 +137,7 @@ TEST_F(StdCtrlsTest, OneRadioButtonPerParentIsChecked) {
 }
 
 TEST_F(StdCtrlsTest, GroupBoxKeepsItsCaptionRowFromAlignedControls) {
-  auto* group = Place<TGroupBox>(0, 0, 150, 100);
+  auto* group = Place<TGroupBox>(Form, Form, "", 0, 0, 150, 100);
   auto* inner = new TButton(Form);
   inner->SetAlign(alClient);
   inner->SetParent(group);
@@ -151,7 +146,7 @@ TEST_F(StdCtrlsTest, GroupBoxKeepsItsCaptionRowFromAlignedControls) {
 }
 
 TEST_F(StdCtrlsTest, ComboBoxSelectsNoneForAnIndexOutOfRange) {
-  auto* list = Place<TComboBox>(0, 0, 100, 21);
+  auto* list = Place<TComboBox>(Form, Form, "", 0, 0, 100, 21);
   list->SetItems({"Auto", "Manuell"});
   list->SetItemIndex(1);
   EXPECT_EQ(list->Text(), "Manuell");

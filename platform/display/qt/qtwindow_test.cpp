@@ -10,6 +10,7 @@
 #include "platform/display/qt/render.h"
 #include "platform/user/msgloop.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/design.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -43,24 +44,24 @@ protected:
     Form = new TForm(nullptr);
     Form->SetCaption("Muster");
     Form->SetBounds(40, 30, 260, 160);
-    First = Place<TCheckBox>(8, 8, 100, 17);
+    First = Place<TCheckBox>(Form, Form, "", 8, 8, 100, 17);
     First->SetCaption("&Eingang");
-    Second = Place<TCheckBox>(8, 30, 100, 17);
+    Second = Place<TCheckBox>(Form, Form, "", 8, 30, 100, 17);
     Second->SetCaption("&Ausgang");
     Second->SetChecked(true);
-    Mute = Place<TSpeedButton>(8, 56, 20, 16);
+    Mute = Place<TSpeedButton>(Form, Form, "", 8, 56, 20, 16);
     Mute->SetGroupIndex(1);
     Mute->SetDown(true);
     Mute->SetCursor(crHandPoint);
     Mute->SetHint("Stumm|Schaltet den Kanal stumm");
-    Ok = Place<TButton>(120, 100, 75, 25);
+    Ok = Place<TButton>(Form, Form, "", 120, 100, 75, 25);
     Ok->SetCaption("OK");
     Ok->SetDefault(true);
-    Cancel = Place<TButton>(120, 70, 75, 25);
+    Cancel = Place<TButton>(Form, Form, "", 120, 70, 75, 25);
     Cancel->SetCaption("Abbrechen");
     Cancel->SetCancel(true);
-    ProbeA = Place<TProbe>(200, 8, 20, 20);
-    ProbeB = Place<TProbe>(200, 40, 20, 20);
+    ProbeA = Place<TProbe>(Form, Form, "", 200, 8, 20, 20);
+    ProbeB = Place<TProbe>(Form, Form, "", 200, 40, 20, 20);
     Ok->OnClick = [this](TObject*) { Clicks.push_back("ok"); };
     Cancel->OnClick = [this](TObject*) { Clicks.push_back("cancel"); };
     Form->Show();
@@ -71,12 +72,6 @@ protected:
     Form->Free();
     MessageLoop::ProcessPending();
     SetDesktop(nullptr);
-  }
-  template <class T> T* Place(int left, int top, int width, int height) {
-    auto* c = new T(Form);
-    c->SetBounds(left, top, width, height);
-    c->SetParent(Form);
-    return c;
   }
   // The middle of a control, in the native window's coordinates.
   QPoint Middle(TControl* c) {
@@ -197,7 +192,7 @@ TEST_F(QtWindowTest, SystemMenuOpensAndItsChoiceArrives) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr); // not on a control
 
   // A plain panel is background too, as the control strips are.
-  auto* strip = Place<TPanel>(8, 100, 100, 25);
+  auto* strip = Place<TPanel>(Form, Form, "", 8, 100, 100, 25);
   QTest::mouseClick(Widget, Qt::RightButton, {}, Middle(strip));
   Deliver();
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);

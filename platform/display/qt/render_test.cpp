@@ -5,6 +5,7 @@
 #include "platform/display/qt/qtcanvas.h"
 #include "platform/display/qt/render.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/design.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -18,23 +19,17 @@ protected:
     Form = new TForm(nullptr);
     Form->SetCaption("Muster");
     Form->SetBounds(0, 0, 240, 120);
-    Box = Place<TCheckBox>(8, 8, 100, 17);
+    Box = Place<TCheckBox>(Form, Form, "", 8, 8, 100, 17);
     Box->SetCaption("&Fader");
     Box->SetChecked(true);
-    Mute = Place<TSpeedButton>(8, 40, 20, 16);
+    Mute = Place<TSpeedButton>(Form, Form, "", 8, 40, 20, 16);
     Mute->SetCaption("M");
     Mute->SetGroupIndex(1);
     Mute->SetDown(true);
-    Label = Place<TLabel>(120, 8, 100, 20);
+    Label = Place<TLabel>(Form, Form, "", 120, 8, 100, 20);
     Label->SetCaption("Kanal 1");
   }
   void TearDown() override { Form->Free(); }
-  template <class T> T* Place(int left, int top, int width, int height) {
-    auto* c = new T(Form);
-    c->SetBounds(left, top, width, height);
-    c->SetParent(Form);
-    return c;
-  }
   // A point of a control, in window coordinates.
   TPoint At(TControl* c, int x, int y) {
     TPoint o = c->OriginIn(Form);
