@@ -23,6 +23,9 @@ void TExtSpeedButton::SetDown(bool value) {
 
 void TExtSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   bool wasDown = Down();
+  // The click's handler may free the button.
+  TWeakRef<TExtSpeedButton> self(this);
   TSpeedButton::MouseUp(Button, Shift, X, Y);
-  NotifyDown(wasDown);
+  if (self)
+    NotifyDown(wasDown);
 }

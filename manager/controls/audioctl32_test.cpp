@@ -216,6 +216,31 @@ protected:
   TLevelMeter* Meter;
 };
 
+TEST(LevelMeterDesignTest, MeterInAFormsDesignIsWholeOnceLoaded) {
+  auto* form = new TForm(nullptr);
+  TLevelMeter* meter;
+  {
+    TDesignScope design(form);
+    form->SetName("frmDesign");
+    meter = new TLevelMeter(form);
+    meter->SetName("PeakMeter0");
+    meter->SetParent(form);
+    meter->SetBounds(28, 12, 18, 163);
+    meter->SetLumiHeight(5);
+    meter->SetNumLumisRed(1);
+    meter->SetNumLumisOrange(12);
+  }
+  // The column was built anew at the end of loading, from the loaded height.
+  ASSERT_EQ(meter->LumiCount(), 40);
+  EXPECT_FALSE(meter->ComponentState() & csLoading);
+  for (int i = 0; i < meter->LumiCount(); ++i)
+    EXPECT_FALSE(meter->Lumi(i)->ComponentState() & csLoading) << i;
+  EXPECT_EQ(meter->Lumi(39)->ColorOn, 0x0000FF);
+  meter->SetLevel(32767);
+  EXPECT_TRUE(meter->Lumi(39)->On());
+  form->Free();
+}
+
 TEST_F(LevelMeterTest, ColumnIsBuiltAndColouredFromItsHeight) {
   TLevelMeter fresh(nullptr);
   EXPECT_EQ(fresh.LumiCount(), 32);

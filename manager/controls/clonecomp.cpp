@@ -175,10 +175,20 @@ void CloneComponents(TControl* source, TControl* destination, int offsetX, int o
   TComponent* owner = GetParentForm(from);
   if (!owner)
     owner = from->Owner();
-  std::vector<TControl*> copies;
+  // The messages let through between the copies may free the form, the
+  // containers or a copy; the cloning then ends silently.
+  TWeakRef<TWinControl> sourceAlive(from);
+  TWeakRef<TControl> destinationAlive(destination);
+  TWeakRef<TComponent> ownerAlive(owner);
+  auto goOn = [&] {
+    if (!sourceAlive || !destinationAlive || (owner && !ownerAlive))
+      Abort();
+  };
+  std::vector<TWeakRef<TControl>> copies;
   int count = from->ControlCount();
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && i < from->ControlCount(); ++i) {
     ProcessMessages();
+    goOn();
     TControl* child = from->Controls(i);
     // Unnamed controls, such as the knobs faders put beside themselves,
     // are not part of the design.
@@ -193,15 +203,18 @@ void CloneComponents(TControl* source, TControl* destination, int offsetX, int o
     copy->SetTag(child->Tag());
     if (hook)
       hook(copy);
+    goOn();
     if (!copy)
       continue;
-    copies.push_back(copy);
+    copies.emplace_back(copy);
     if (dynamic_cast<TPanel*>(copy) || dynamic_cast<TGroupBox*>(copy))
       CloneComponents(child, copy, 0, 0, hook);
   }
   TWinControl* to = AsWinControl(destination);
   for (TControl* copy : copies) {
-    copy->SetParent(to);
+    if (copy)
+      copy->SetParent(to);
     ProcessMessages();
+    goOn();
   }
 }

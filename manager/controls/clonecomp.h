@@ -19,6 +19,8 @@ using TCloneHook = std::function<void(TControl*& Control)>;
 // may be the same container: only the children it had at the start are
 // copied. Raises EInvalidCast when source or destination holds no controls
 // and EComponentError for a named child of another kind; the copies made
-// until then stay with the form, uninserted.
+// until then stay with the form, uninserted. Pending messages run between
+// the copies; when a handler frees the form or a container meanwhile, the
+// cloning ends with the silent abort (EAbort).
 void CloneComponents(TControl* source, TControl* destination, int offsetX, int offsetY,
                      const TCloneHook& hook);

@@ -5,6 +5,7 @@
 #include "manager/controls/Class_b.h"
 #include "manager/controls/audioctl32.h"
 #include "manager/controls/clonecomp.h"
+#include "platform/vcl/design.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -14,17 +15,11 @@ protected:
   void SetUp() override {
     Form = new TForm(nullptr);
     Form->SetBounds(0, 0, 400, 300);
-    Strip = Place<TPanel>(Form, "pnStrip", 6, 9, 155, 185);
+    Strip = Place<TPanel>(Form, Form, "pnStrip", 6, 9, 155, 185);
   }
-  void TearDown() override { Form->Free(); }
-  template <class T>
-  T* Place(TWinControl* parent, const std::string& name, int left, int top, int width, int height) {
-    auto* c = new T(Form);
-    if (!name.empty())
-      c->SetName(name);
-    c->SetBounds(left, top, width, height);
-    c->SetParent(parent);
-    return c;
+  void TearDown() override {
+    if (Form)
+      Form->Free();
   }
   // The hook that notes each copy by class and, for labels, caption.
   TCloneHook Noting() {
@@ -42,17 +37,17 @@ protected:
 };
 
 TEST_F(CloneTest, NothingNamedNothingCopied) {
-  Place<TLabel>(Strip, "", 0, 0, 10, 10);
+  Place<TLabel>(Form, Strip, "", 0, 0, 10, 10);
   CloneComponents(Strip, Strip, 162, 0, Noting());
   EXPECT_EQ(Strip->ControlCount(), 1);
   EXPECT_TRUE(Hooked.empty());
 }
 
 TEST_F(CloneTest, PanelsAreCopiedWithTheirChildrenHookFirst) {
-  auto* inner = Place<TPanel>(Strip, "pnInner", 80, 0, 53, 185);
-  Place<TCheckBox>(inner, "chkLink12", 19, 157, 15, 17);
-  Place<TLabel>(Strip, "lb1", 4, 0, 20, 13)->SetCaption("1");
-  Place<TLabel>(Strip, "lb2", 28, 0, 20, 13)->SetCaption("2");
+  auto* inner = Place<TPanel>(Form, Strip, "pnInner", 80, 0, 53, 185);
+  Place<TCheckBox>(Form, inner, "chkLink12", 19, 157, 15, 17);
+  Place<TLabel>(Form, Strip, "lb1", 4, 0, 20, 13)->SetCaption("1");
+  Place<TLabel>(Form, Strip, "lb2", 28, 0, 20, 13)->SetCaption("2");
   CloneComponents(Strip, Strip, 162, 0, Noting());
   EXPECT_EQ(Hooked, (std::vector<std::string>{"label 1", "label 2", "panel", "check box"}));
   ASSERT_EQ(Strip->ControlCount(), 6);
@@ -67,9 +62,9 @@ TEST_F(CloneTest, PanelsAreCopiedWithTheirChildrenHookFirst) {
 }
 
 TEST_F(CloneTest, CopiesTakePlaceSizeAndTagShifted) {
-  std::vector<TControl*> sources = {Place<TLabel>(Strip, "lbA", 4, 3, 20, 13),
-                                    Place<TBevel>(Strip, "bvA", 0, 40, 53, 2),
-                                    Place<TPanel>(Strip, "pnA", 80, 0, 53, 185)};
+  std::vector<TControl*> sources = {Place<TLabel>(Form, Strip, "lbA", 4, 3, 20, 13),
+                                    Place<TBevel>(Form, Strip, "bvA", 0, 40, 53, 2),
+                                    Place<TPanel>(Form, Strip, "pnA", 80, 0, 53, 185)};
   for (size_t i = 0; i < sources.size(); ++i)
     sources[i]->SetTag(intptr_t(i) - 1);
   std::vector<TControl*> copies;
@@ -83,8 +78,8 @@ TEST_F(CloneTest, CopiesTakePlaceSizeAndTagShifted) {
 }
 
 TEST_F(CloneTest, HookThatDropsAPanelCopyStopsItsChildrenToo) {
-  auto* inner = Place<TPanel>(Strip, "pnInner", 80, 0, 53, 185);
-  Place<TCheckBox>(inner, "chkLink12", 19, 157, 15, 17);
+  auto* inner = Place<TPanel>(Form, Strip, "pnInner", 80, 0, 53, 185);
+  Place<TCheckBox>(Form, inner, "chkLink12", 19, 157, 15, 17);
   int components = Form->ComponentCount();
   CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) {
     Hooked.push_back("copy");
@@ -97,11 +92,11 @@ TEST_F(CloneTest, HookThatDropsAPanelCopyStopsItsChildrenToo) {
 }
 
 TEST_F(CloneTest, BilingualControlsAreCopiedAsTheirPlainBases) {
-  auto* settings = Place<TExtCheckBox>(Strip, "chkSettings", 8, 48, 97, 14);
+  auto* settings = Place<TExtCheckBox>(Form, Strip, "chkSettings", 8, 48, 97, 14);
   settings->SetCaptionEnglish(" &Settings");
   settings->SetCaptionGerman(" &Einstellungen");
   settings->SetChecked(true);
-  auto* radio = Place<TExtRadioButton>(Strip, "rbA", 8, 70, 97, 14);
+  auto* radio = Place<TExtRadioButton>(Form, Strip, "rbA", 8, 70, 97, 14);
   radio->SetCaptionGerman("Auto&nom");
   std::vector<TControl*> copies;
   CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) { copies.push_back(c); });
@@ -116,7 +111,7 @@ TEST_F(CloneTest, BilingualControlsAreCopiedAsTheirPlainBases) {
 }
 
 TEST_F(CloneTest, FadersAndMetersKeepTheirSettingsAndCallNoHandler) {
-  auto* fader = Place<TSlider>(Strip, "Slider0", 12, 12, 4, 112);
+  auto* fader = Place<TSlider>(Form, Strip, "Slider0", 12, 12, 4, 112);
   fader->SetMax(127);
   fader->SetMin(4);
   fader->SetPosition(127);
@@ -126,7 +121,7 @@ TEST_F(CloneTest, FadersAndMetersKeepTheirSettingsAndCallNoHandler) {
   fader->Number = 1;
   int changes = 0;
   fader->OnChange = [&](TObject*) { ++changes; };
-  auto* meter = Place<TLevelMeter>(Strip, "Meter1", 6, 6, 18, 163);
+  auto* meter = Place<TLevelMeter>(Form, Strip, "Meter1", 6, 6, 18, 163);
   meter->SetLumiHeight(5);
   meter->SetNumLumisRed(1);
   meter->SetNumLumisOrange(12);
@@ -157,13 +152,13 @@ TEST_F(CloneTest, FadersAndMetersKeepTheirSettingsAndCallNoHandler) {
 }
 
 TEST_F(CloneTest, SpeedButtonCopiesStartReleased) {
-  auto* mute = Place<TSpeedButton>(Strip, "btnMute", 4, 134, 20, 16);
+  auto* mute = Place<TSpeedButton>(Form, Strip, "btnMute", 4, 134, 20, 16);
   mute->SetGroupIndex(1);
   mute->SetAllowAllUp(true);
   mute->SetDown(true);
   mute->SetVisible(false);
   mute->SetCursor(crHandPoint);
-  auto* own = Place<TExtSpeedButton>(Strip, "btnOwn", 28, 134, 20, 16);
+  auto* own = Place<TExtSpeedButton>(Form, Strip, "btnOwn", 28, 134, 20, 16);
   own->SetGroupIndex(2);
   own->SetDown(true);
   own->SetVisible(false);
@@ -182,8 +177,8 @@ TEST_F(CloneTest, SpeedButtonCopiesStartReleased) {
 }
 
 TEST_F(CloneTest, KindNotInTheTableStopsTheCopying) {
-  Place<TLabel>(Strip, "lbFirst", 0, 0, 20, 13);
-  Place<TShape>(Strip, "Shape1", 30, 0, 10, 10);
+  Place<TLabel>(Form, Strip, "lbFirst", 0, 0, 20, 13);
+  Place<TShape>(Form, Strip, "Shape1", 30, 0, 10, 10);
   int components = Form->ComponentCount();
   try {
     CloneComponents(Strip, Strip, 162, 0, nullptr);
@@ -195,8 +190,24 @@ TEST_F(CloneTest, KindNotInTheTableStopsTheCopying) {
   EXPECT_EQ(Form->ComponentCount(), components + 1); // the label's copy, uninserted
 }
 
+TEST_F(CloneTest, FormFreedWhileTheCloningLetsMessagesRunEndsTheCloningSilently) {
+  Place<TLabel>(Form, Strip, "lbChannel", 4, 4, 40, 13);
+  Place<TCheckBox>(Form, Strip, "chkLink", 4, 20, 40, 17);
+  TApplication app(nullptr);
+  app.Initialize();
+  auto* control = new TForm(nullptr);
+  control->SetMessageHandler(WM_USER, [this](TMessage&) {
+    Form->Free();
+    Form = nullptr;
+  });
+  PostMessageA(control->Handle(), WM_USER, 0, 0);
+  EXPECT_THROW(CloneComponents(Strip, Strip, 160, 0, Noting()), EAbort);
+  EXPECT_EQ(Form, nullptr);
+  control->Free();
+}
+
 TEST_F(CloneTest, ContainersMustHoldControls) {
-  auto* label = Place<TLabel>(Strip, "lbA", 0, 0, 20, 13);
+  auto* label = Place<TLabel>(Form, Strip, "lbA", 0, 0, 20, 13);
   EXPECT_THROW(CloneComponents(label, Strip, 0, 0, nullptr), EInvalidCast);
   EXPECT_THROW(CloneComponents(Strip, label, 0, 0, nullptr), EInvalidCast);
   EXPECT_EQ(Strip->ControlCount(), 1);

@@ -148,6 +148,13 @@ void UpdateSysMenuItem(TComponent* component) {
 
 void LoadFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
                     intptr_t tagMask, bool withBounds) {
+  // The handlers that setting a value runs, and the messages let through
+  // after each component, may free the form: the load then ends silently.
+  TWeakRef<TForm> alive(form);
+  auto goOn = [&alive] {
+    if (!alive)
+      Abort();
+  };
   TIniFile ini(fileName);
   std::string section = form->Caption() + sectionSuffix;
   // The count is read anew each round: a click handler may add or free
@@ -165,22 +172,30 @@ void LoadFormLayout(TForm* form, const std::string& fileName, const std::string&
       } else if (auto* pages = dynamic_cast<TPageControl*>(c)) {
         pages->SetActivePage(pages->Pages(ini.ReadInteger(section, name, 0)));
       } else if (auto* button = dynamic_cast<TSpeedButton*>(c)) {
+        TWeakRef<TSpeedButton> item(button);
         button->SetDown(ini.ReadBool(section, name, button->Down()));
-        if (button->OnClick)
-          button->OnClick(button);
+        goOn();
+        if (item && item->OnClick)
+          item->OnClick(item);
       } else if (auto* slider = dynamic_cast<TSlider*>(c)) {
         slider->SetPosition(ini.ReadInteger(section, name, slider->Position()));
       } else if (auto* list = dynamic_cast<TCustomComboBox*>(c)) {
         list->SetItemIndex(ini.ReadInteger(section, name, list->ItemIndex()));
       }
+      goOn();
     }
     ProcessMessages();
+    goOn();
   }
   if (withBounds) {
     form->SetTop(ini.ReadInteger(section, "Top", form->Top()));
+    goOn();
     form->SetLeft(ini.ReadInteger(section, "Left", form->Left()));
+    goOn();
     form->SetWidth(ini.ReadInteger(section, "Width", form->Width()));
+    goOn();
     form->SetHeight(ini.ReadInteger(section, "Height", form->Height()));
+    goOn();
     form->SetShowHint(ini.ReadInteger(section, "Hints", form->ShowHint() ? 1 : 0) != 0);
   }
 }

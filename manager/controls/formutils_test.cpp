@@ -10,11 +10,18 @@
 #include "manager/controls/Class_b.h"
 #include "manager/controls/audioctl32.h"
 #include "manager/controls/formutils.h"
+#include "manager/shell/usermsgs.h"
 #include "platform/user/winpos.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/design.h"
 #include "platform/win/test_machine.h"
 
 namespace {
+
+template <class T> T* Tagged(T* control, intptr_t tag) {
+  control->SetTag(tag);
+  return control;
+}
 
 // A window laid out like the input mixer: its control strip and section
 // boxes, the link boxes, a fader and a mute button, most with Tag -1.
@@ -24,33 +31,24 @@ public:
     SetCaption("Tarvo 4-M Inputs");
     SetBounds(20, 30, 187, 491);
     SetShowHint(true);
-    pnChecks = Place<TPanel>(this, "pnChecks", -1, 0, 441, 179, 50);
-    chkPeakMeter = Place<TExtCheckBox>(pnChecks, "chkPeakMeter", -1, 8, 8, 100, 17);
+    pnChecks = Tagged(Place<TPanel>(this, this, "pnChecks", 0, 441, 179, 50), -1);
+    chkPeakMeter = Tagged(Place<TExtCheckBox>(this, pnChecks, "chkPeakMeter", 8, 8, 100, 17), -1);
     chkPeakMeter->SetCaptionGerman("&Level Meter");
     chkPeakMeter->SetChecked(true);
-    chkGainSlider = Place<TExtCheckBox>(pnChecks, "chkGainSlider", -1, 8, 28, 100, 17);
+    chkGainSlider =
+        Tagged(Place<TExtCheckBox>(this, pnChecks, "chkGainSlider", 8, 28, 100, 17), -1);
     chkGainSlider->SetCaptionGerman("&Fader");
     chkGainSlider->SetChecked(true);
-    pnSliders = Place<TPanel>(this, "pnSliders", 0, 0, 0, 179, 180);
-    chkLink12 = Place<TCheckBox>(pnSliders, "chkLink12", -1, 19, 157, 15, 17);
+    pnSliders = Tagged(Place<TPanel>(this, this, "pnSliders", 0, 0, 179, 180), 0);
+    chkLink12 = Tagged(Place<TCheckBox>(this, pnSliders, "chkLink12", 19, 157, 15, 17), -1);
     chkLink12->SetChecked(true);
-    Slider0 = Place<TSlider>(pnSliders, "Slider0", 0, 12, 12, 4, 112);
+    Slider0 = Tagged(Place<TSlider>(this, pnSliders, "Slider0", 12, 12, 4, 112), 0);
     Slider0->SetMax(164);
     Slider0->SetMin(31);
     Slider0->SetPosition(31);
-    btnMute = Place<TSpeedButton>(pnSliders, "btnMute", 0, 4, 134, 20, 16);
+    btnMute = Tagged(Place<TSpeedButton>(this, pnSliders, "btnMute", 4, 134, 20, 16), 0);
     btnMute->SetGroupIndex(1);
     btnMute->SetAllowAllUp(true);
-  }
-  template <class T>
-  T* Place(TWinControl* parent, const std::string& name, intptr_t tag, int left, int top, int w,
-           int h) {
-    auto* c = new T(this);
-    c->SetName(name);
-    c->SetTag(tag);
-    c->SetBounds(left, top, w, h);
-    c->SetParent(parent);
-    return c;
   }
   TPanel* pnChecks;
   TExtCheckBox* chkPeakMeter;
@@ -69,7 +67,8 @@ protected:
     Form = new TMixerLikeForm(nullptr);
   }
   void TearDown() override {
-    Form->Free();
+    if (Form)
+      Form->Free();
     TFreshMachine::TearDown();
   }
   std::string File() {
@@ -156,8 +155,24 @@ TEST_F(LayoutTest, FaderPositionOutOfRangeStopsTheLoadBeforeTheBounds) {
   EXPECT_EQ(Form->Slider0->Position(), 31);
 }
 
+TEST_F(LayoutTest, WindowFreedWhileTheLoadLetsMessagesRunEndsTheLoadSilently) {
+  Save();
+  TApplication app(nullptr);
+  app.Initialize();
+  // The control window frees the window when its closing message arrives.
+  auto* control = new TForm(nullptr);
+  control->SetMessageHandler(UM_CHILD_CLOSED, [this](TMessage&) {
+    Form->Free();
+    Form = nullptr;
+  });
+  PostMessageA(control->Handle(), UM_CHILD_CLOSED, 0, 0);
+  EXPECT_THROW(Load(), EAbort);
+  EXPECT_EQ(Form, nullptr);
+  control->Free();
+}
+
 TEST_F(LayoutTest, PageControlsStoreTheirActivePage) {
-  auto* pages = Form->Place<TPageControl>(Form, "pgMain", -1, 0, 0, 300, 200);
+  auto* pages = Tagged(Place<TPageControl>(Form, Form, "pgMain", 0, 0, 300, 200), -1);
   for (const char* caption : {"Audio", "Midi"}) {
     auto* page = new TTabSheet(Form);
     page->SetCaption(caption);

@@ -79,8 +79,9 @@ void TSpeedButton::UpdateExclusive() {
 }
 
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TWeakRef<TSpeedButton> self(this);
   TControl::MouseDown(Button, Shift, X, Y);
-  if (Button != mbLeft || !Enabled())
+  if (!self || Button != mbLeft || !Enabled())
     return;
   if (!FDown) {
     FState = bsDown;
@@ -90,8 +91,9 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 }
 
 void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
+  TWeakRef<TSpeedButton> self(this);
   TControl::MouseMove(Shift, X, Y);
-  if (!FDragging)
+  if (!self || !FDragging)
     return;
   TButtonState state = FDown ? bsExclusive : ClientRect().Contains({X, Y}) ? bsDown : bsUp;
   if (state != FState) {
@@ -101,8 +103,9 @@ void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TWeakRef<TSpeedButton> self(this);
   TControl::MouseUp(Button, Shift, X, Y);
-  if (!FDragging || Button != mbLeft)
+  if (!self || !FDragging || Button != mbLeft)
     return;
   FDragging = false;
   bool click = ClientRect().Contains({X, Y});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include "platform/vcl/sysutils.h"
 
@@ -40,6 +41,8 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
+  if (FLife)
+    *FLife = nullptr;
   FState |= csDestroying;
   while (!FFreeNotifies.empty()) {
     TComponent* c = FFreeNotifies.back();
@@ -53,8 +56,12 @@ TComponent::~TComponent() {
     FComponents.back()->Free();
   if (FOwner)
     FOwner->RemoveComponent(this);
-  for (TDesignScope* s = CurrentScope; s; s = s->FOuter)
-    s->Forget(this);
+}
+
+const std::shared_ptr<TComponent*>& TComponent::Life() const {
+  if (!FLife)
+    FLife = std::make_shared<TComponent*>(const_cast<TComponent*>(this));
+  return FLife;
 }
 
 void TComponent::SetName(const std::string& value) {
@@ -115,28 +122,32 @@ void TComponent::Loaded() {
   FState &= ~csLoading;
 }
 
-TDesignScope::TDesignScope(TComponent* root) : FOuter(CurrentScope) {
+TDesignScope::TDesignScope(TComponent* root)
+    : FOuter(CurrentScope), FUncaught(std::uncaught_exceptions()) {
   CurrentScope = this;
   Register(root);
 }
 
 TDesignScope::~TDesignScope() noexcept(false) {
   CurrentScope = FOuter;
-  for (TComponent* c : FLoading)
-    c->Loaded();
+  if (std::uncaught_exceptions() > FUncaught)
+    return;
+  // Loaded() may free components of the list (a bar graph rebuilds its
+  // segments) and make new ones, which are not part of this design.
+  std::vector<TWeakRef<TComponent>> loading;
+  loading.swap(FLoading);
+  for (TComponent* c : loading)
+    if (c && (c->ComponentState() & csLoading))
+      c->Loaded();
 }
 
 TDesignScope* TDesignScope::Current() {
   return CurrentScope;
 }
 
-void TDesignScope::Forget(TComponent* component) {
-  std::erase(FLoading, component);
-}
-
 void TDesignScope::Register(TComponent* component) {
-  if (std::find(FLoading.begin(), FLoading.end(), component) != FLoading.end())
+  if (component->FState & csLoading)
     return;
   component->FState |= csLoading;
-  FLoading.push_back(component);
+  FLoading.emplace_back(component);
 }

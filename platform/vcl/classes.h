@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
   // Called once a design has been loaded, with csLoading cleared.
   virtual void Loaded();
 
+  // What weak references to the component share: the component, or
+  // nullptr once its destruction has begun. Made when first asked for.
+  const std::shared_ptr<TComponent*>& Life() const;
+
 protected:
   // Told when a component owned by this one comes or goes.
   virtual void Notification(TComponent* /*component*/, bool /*inserted*/) {}
@@ -73,11 +78,44 @@ private:
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
   uint32_t FState = 0;
+  mutable std::shared_ptr<TComponent*> FLife;
+};
+
+// A reference to a component that clears itself when the component goes,
+// so that code which runs handlers (a message loop, input routing, layout
+// loading) can tell afterwards whether what it works on is still there:
+//
+//   TWeakRef<TForm> self(this);
+//   OnClick(this);            // may free the form
+//   if (!self)
+//     return;
+//
+// It reads nullptr from the moment the component's destruction begins.
+// Copying costs a reference count; the component pays one small block,
+// made the first time a reference to it is taken. For the user-interface
+// thread, like the components themselves.
+template <class T> class TWeakRef {
+public:
+  TWeakRef() = default;
+  TWeakRef(T* component) {
+    if (component)
+      FLife = component->Life();
+  }
+  T* Get() const { return FLife && *FLife ? static_cast<T*>(*FLife) : nullptr; }
+  operator T*() const { return Get(); }
+  T* operator->() const { return Get(); }
+
+private:
+  std::shared_ptr<TComponent*> FLife;
 };
 
 // The scope in which a window's design is built: every component created
 // inside it with the root (directly or through owned components) is marked
 // as loading; at the end of the scope each gets Loaded(), in creation order.
+// A component that a Loaded() before it freed is skipped, as is one that
+// is no longer loading. When the scope ends by an exception, the design
+// failed and nothing gets Loaded(); an exception from a Loaded() reaches
+// the code that built the design.
 class TDesignScope {
 public:
   explicit TDesignScope(TComponent* root);
@@ -88,10 +126,9 @@ public:
   // The scope open on this thread, or nullptr.
   static TDesignScope* Current();
   void Register(TComponent* component);
-  void Forget(TComponent* component);
 
 private:
-  friend class TComponent;
   TDesignScope* FOuter;
-  std::vector<TComponent*> FLoading;
+  int FUncaught;
+  std::vector<TWeakRef<TComponent>> FLoading;
 };

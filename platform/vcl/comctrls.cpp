@@ -136,8 +136,9 @@ void TPageControl::Paint(TCanvas& canvas) {
 }
 
 void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TWeakRef<TPageControl> self(this);
   TWinControl::MouseDown(Button, Shift, X, Y);
-  if (Button != mbLeft)
+  if (!self || Button != mbLeft)
     return;
   for (int i = 0; i < PageCount(); ++i) {
     if (TabRect(i).Contains({X, Y}) && FPages[size_t(i)] != FActivePage) {

@@ -480,7 +480,26 @@ void TWinControl::DestroyHandle() {
   ReleaseWindowHandle(h);
 }
 
+THandlerScope::THandlerScope(TControl* control) {
+  while (control && control->Parent())
+    control = control->Parent();
+  auto* top = dynamic_cast<TWinControl*>(control);
+  if (!top)
+    return;
+  FTop = top;
+  ++top->FHandlerDepth;
+}
+
+THandlerScope::~THandlerScope() {
+  TWinControl* top = FTop;
+  if (top && --top->FHandlerDepth == 0)
+    top->HandlersDone();
+}
+
 LRESULT TWinControl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The scope may free this control as it ends: nothing of it is used
+  // after the result is taken.
+  THandlerScope scope(this);
   TMessage m{msg, wParam, lParam, 0};
   try {
     WndProc(m);

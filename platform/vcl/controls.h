@@ -235,7 +235,13 @@ public:
   bool HandleAllocated() const { return FHandle != HWND(0); }
   void HandleNeeded() { Handle(); }
 
+  // Runs the message through the control's procedure, as a handler of its
+  // top-level window (see THandlerScope).
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // How many handlers of this top-level control, and of the controls on it,
+  // are on the stack now.
+  int HandlerDepth() const { return FHandlerDepth; }
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
@@ -257,8 +263,12 @@ protected:
   virtual void EraseBackground(TCanvas& canvas);
   // Told when a control leaves this top-level control's tree.
   virtual void ControlRemoved(TControl* /*control*/) {}
+  // Told, on a top-level control, when the last of its handlers returned.
+  // The control may free itself here.
+  virtual void HandlersDone() {}
 
 private:
+  friend class THandlerScope;
   void PaintChildren(TCanvas& canvas);
   void TakeParentCtl3D();
 
@@ -268,6 +278,23 @@ private:
   bool FAligning = false;
   bool FCtl3D = true;
   bool FParentCtl3D = true;
+  int FHandlerDepth = 0;
+};
+
+// Marks a handler of a control's top-level window as running while the
+// scope lives. Every message a window procedure gets runs in one, and so
+// do the form's input routing and its modal loop; a form's deferred free
+// (TForm::Release) waits until the last scope of the form has ended,
+// whatever loops ran in between.
+class THandlerScope {
+public:
+  explicit THandlerScope(TControl* control);
+  ~THandlerScope();
+  THandlerScope(const THandlerScope&) = delete;
+  THandlerScope& operator=(const THandlerScope&) = delete;
+
+private:
+  TWeakRef<TWinControl> FTop;
 };
 
 // The application's error box for the exception in flight; set by the

@@ -108,7 +108,12 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   TWinControl::SetVisible(false);
   SetParentFont(false);
   SetColor(clBtnFace);
-  SetMessageHandler(CM_RELEASE, [this](TMessage&) { Free(); });
+  SetMessageHandler(CM_RELEASE, [this](TMessage&) {
+    if (Parent())
+      Free();
+    else
+      FReleaseDue = true; // the scope of this message frees the form
+  });
 }
 
 TForm::~TForm() = default;
@@ -334,12 +339,13 @@ bool TForm::CloseQuery() {
 }
 
 void TForm::Close() {
-  if (!CloseQuery())
+  TWeakRef<TForm> self(this);
+  if (!CloseQuery() || !self)
     return;
   TCloseAction action = caHide;
   if (OnClose)
     OnClose(this, action);
-  if (action == caNone)
+  if (action == caNone || !self)
     return;
   if (FModalResult == mrNone && FInModal)
     FModalResult = mrCancel;
@@ -354,28 +360,44 @@ void TForm::Close() {
 }
 
 void TForm::Release() {
+  if (FDestroying)
+    return;
   PostMessageA(Handle(), CM_RELEASE, 0, 0);
 }
 
+void TForm::HandlersDone() {
+  if (FReleaseDue)
+    Free();
+}
+
 TModalResult TForm::ShowModal() {
+  // The loop runs handlers that may free this form (its owner going, say):
+  // it looks before each round whether the form is still there. While it
+  // runs, a Release of the form waits for it.
+  TWeakRef<TForm> self(this);
+  THandlerScope modal(this);
   FModalResult = mrNone;
   FInModal = true;
   HandleNeeded();
   if (FNative)
     FNative->SetModal(true);
   Show();
-  while (FModalResult == mrNone && !(Application && Application->Terminated()))
+  while (self && FModalResult == mrNone && !(Application && Application->Terminated()))
     MessageLoop::HandleOne(true);
+  if (!self)
+    return mrCancel;
   FInModal = false;
+  TModalResult result = FModalResult;
   Hide();
-  if (FNative)
+  if (self && FNative)
     FNative->SetModal(false);
-  return FModalResult;
+  return result;
 }
 
 void TForm::SetActiveControl(TWinControl* value) {
   if (value == FActiveControl)
     return;
+  TWeakRef<TForm> self(this);
   TWinControl* old = FActiveControl;
   FActiveControl = value;
   if (old) {
@@ -383,7 +405,7 @@ void TForm::SetActiveControl(TWinControl* value) {
     if (old->OnExit)
       old->OnExit(old);
   }
-  if (value && value == FActiveControl) {
+  if (self && value && value == FActiveControl) {
     value->Invalidate();
     if (value->OnEnter)
       value->OnEnter(value);
@@ -430,13 +452,14 @@ void TForm::DefaultHandler(TMessage& Message) {
   case WM_ACTIVATE:
     if (Message.WParam != WA_INACTIVE) {
       // An activated window without a focused control focuses its first.
+      TWeakRef<TForm> self(this);
       if (!FActiveControl) {
         std::vector<TButtonControl*> focusable;
         CollectFocusable(this, focusable);
         if (!focusable.empty())
           SetActiveControl(focusable.front());
       }
-      if (OnActivate)
+      if (self && OnActivate)
         OnActivate(this);
     } else if (OnDeactivate) {
       OnDeactivate(this);
@@ -682,6 +705,10 @@ TCursor TForm::CursorAt(TPoint p) {
 }
 
 void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y) {
+  // Every handler called here may free the control, or the form: after
+  // each, what is gone is left alone.
+  THandlerScope input(this);
+  TWeakRef<TForm> self(this);
   try {
     if (action == maLeave) {
       if (TControl* c = FMouseControl) {
@@ -690,46 +717,51 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
       }
       return;
     }
-    TControl* target;
+    TControl* found;
     TPoint local;
     if (FCaptureControl) {
-      target = FCaptureControl;
-      TPoint origin = target->OriginIn(this);
+      found = FCaptureControl;
+      TPoint origin = found->OriginIn(this);
       local = {x - origin.X, y - origin.Y};
     } else {
-      target = ControlAtPoint({x, y}, &local);
-      if (target != FMouseControl) {
+      found = ControlAtPoint({x, y}, &local);
+      if (found != FMouseControl) {
+        TWeakRef<TControl> entered(found);
         TControl* old = FMouseControl;
-        FMouseControl = target;
+        FMouseControl = found;
         if (old)
           old->MouseLeave();
-        if (FMouseControl != target)
+        if (!self || !entered || FMouseControl != found)
           return; // the leave took the control away
-        target->MouseEnter();
+        found->MouseEnter();
       }
     }
+    TWeakRef<TControl> target(found);
     switch (action) {
     case maDown:
     case maDoubleClick:
       if (button == mbLeft)
-        FCaptureControl = target;
+        FCaptureControl = found;
       if (action == maDoubleClick) {
-        target->DblClick();
+        found->DblClick();
         shift |= ssDouble;
       }
-      target->MouseDown(button, shift, local.X, local.Y);
+      if (target)
+        target->MouseDown(button, shift, local.X, local.Y);
       break;
     case maMove:
-      target->MouseMove(shift, local.X, local.Y);
+      found->MouseMove(shift, local.X, local.Y);
       break;
-    case maUp:
+    case maUp: {
       if (button == mbLeft)
         FCaptureControl = nullptr;
-      target->MouseUp(button, shift, local.X, local.Y);
       // A right click on the form's background opens its system menu.
-      if (button == mbRight && IsBackground(this, target) && FNative)
+      bool menu = button == mbRight && IsBackground(this, found);
+      found->MouseUp(button, shift, local.X, local.Y);
+      if (menu && self && FNative)
         FNative->PopupSystemMenu(x, y);
       break;
+    }
     default:
       break;
     }

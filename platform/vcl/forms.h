@@ -82,10 +82,16 @@ public:
   // the main form, end the application) and carries the action out.
   void Close();
   bool CloseQuery();
-  // Frees the form once the messages pending now have been handled.
+  // Frees the form once the messages pending now have been handled and no
+  // handler of the form is on the stack any more, whatever loop runs in
+  // between: a handler may release its own form and go on, and a form
+  // released while a modal loop or a message box runs inside one of its
+  // handlers goes when that handler has returned. Safe to call more than
+  // once. (A form placed in another control goes when its message comes.)
   void Release();
 
-  // Shows the form and runs a message loop until ModalResult is set.
+  // Shows the form and runs a message loop until ModalResult is set, the
+  // application ends or the form is freed (which answers mrCancel).
   TModalResult ShowModal();
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult value) { FModalResult = value; }
@@ -150,6 +156,7 @@ protected:
   void InvalidateClientArea(const TRect& rect) override;
   void PaintNonClient(TCanvas& canvas) override;
   void ControlRemoved(TControl* control) override;
+  void HandlersDone() override;
 
 private:
   int FrameSize() const;
@@ -172,6 +179,7 @@ private:
   HICON FIcon = HICON(0);
   TModalResult FModalResult = mrNone;
   bool FDestroying = false;
+  bool FReleaseDue = false;
   bool FInModal = false;
   bool FTraced = true;
   std::unique_ptr<TNativeWindow> FNative;

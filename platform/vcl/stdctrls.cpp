@@ -73,7 +73,11 @@ void TButtonControl::TakeFocus() {
 
 void TButtonControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (Button == mbLeft) {
+    // Taking the focus runs OnExit and OnEnter, which may free the control.
+    TWeakRef<TButtonControl> self(this);
     TakeFocus();
+    if (!self)
+      return;
     FPressed = true;
     FPointerInside = true;
     Invalidate();
@@ -99,8 +103,9 @@ void TButtonControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     FPressed = false;
     Invalidate();
   }
+  TWeakRef<TButtonControl> self(this);
   TWinControl::MouseUp(Button, Shift, X, Y);
-  if (click)
+  if (click && self)
     Clicked();
 }
 

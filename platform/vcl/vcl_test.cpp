@@ -61,6 +61,27 @@ TEST(ComponentTest, DesignScopeCallsLoadedOnEachInCreationOrder) {
   EXPECT_FALSE(root.ComponentState() & csLoading);
 }
 
+struct TFailingLoad : TComponent {
+  using TComponent::TComponent;
+  void Loaded() override { throw EComponentError("Loaded failed"); }
+};
+
+TEST(ComponentTest, DesignThatFailsIsNotLoadedAndAFailingLoadedReachesTheCaller) {
+  TComponent root(nullptr);
+  // An exception from building the design leaves the components unloaded:
+  // Loaded is not run while it unwinds.
+  try {
+    TDesignScope design(&root);
+    new TFailingLoad(&root);
+    throw EConvertError("design failed");
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "design failed");
+  }
+  auto* failing = new TFailingLoad(nullptr);
+  EXPECT_THROW({ TDesignScope design(failing); }, EComponentError);
+  failing->Free();
+}
+
 struct TWatcher : TComponent {
   using TComponent::TComponent;
   std::vector<TComponent*> Gone;
