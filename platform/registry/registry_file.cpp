@@ -49,6 +49,32 @@ std::vector<std::string_view> SplitKey(std::string_view key) {
   }
 }
 
+// What keeps a split key path from being one the registry can hold; empty
+// when nothing does. The root is checked where it is looked up.
+std::string KeyLimitProblem(const std::vector<std::string_view>& parts) {
+  if (parts.size() > TRegistryFile::MaxKeyDepth + 1)
+    return "the key is deeper than " + std::to_string(TRegistryFile::MaxKeyDepth) + " levels";
+  for (std::string_view part : parts)
+    if (part.size() > TRegistryFile::MaxKeyNameLength)
+      return "a key name is longer than " + std::to_string(TRegistryFile::MaxKeyNameLength) +
+             " characters";
+  return {};
+}
+
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper)
+    c = Upper(c);
+  return upper;
+}
+
+// A text for a message: cut after 64 characters, so that a huge name does
+// not flood it.
+std::string Excerpt(std::string_view text) {
+  constexpr size_t Most = 64;
+  return text.size() <= Most ? std::string(text) : std::string(text.substr(0, Most)) + "...";
+}
+
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
@@ -100,8 +126,62 @@ std::string RegistryFilePath() {
 }
 
 TRegistryFile::TRegistryFile() {
-  for (const char* name : RootNames)
-    Roots.push_back(TKey{name, {}, {}});
+  for (const char* name : RootNames) {
+    Roots.push_back(std::make_unique<TKey>());
+    Roots.back()->Name = name;
+  }
+}
+
+TRegistryFile::TRegistryFile(TRegistryFile&&) noexcept = default;
+TRegistryFile& TRegistryFile::operator=(TRegistryFile&&) noexcept = default;
+TRegistryFile::~TRegistryFile() = default;
+
+TRegistryFile::TKey* TRegistryFile::TKey::SubKey(std::string_view name) const {
+  auto it = SubKeyIndex.find(UpperName(name));
+  return it == SubKeyIndex.end() ? nullptr : it->second;
+}
+
+TRegistryFile::TKey& TRegistryFile::TKey::AddSubKey(std::string_view name) {
+  SubKeys.push_back(std::make_unique<TKey>());
+  TKey& key = *SubKeys.back();
+  key.Name = name;
+  SubKeyIndex.emplace(UpperName(name), &key);
+  return key;
+}
+
+void TRegistryFile::TKey::RemoveSubKey(std::string_view name) {
+  auto found = SubKeyIndex.find(UpperName(name));
+  if (found == SubKeyIndex.end())
+    return;
+  TKey* key = found->second;
+  SubKeyIndex.erase(found);
+  std::erase_if(SubKeys, [&](const std::unique_ptr<TKey>& k) { return k.get() == key; });
+}
+
+TRegistryFile::TValue* TRegistryFile::TKey::Value(std::string_view name) {
+  auto it = ValueIndex.find(UpperName(name));
+  return it == ValueIndex.end() ? nullptr : &Values[it->second];
+}
+
+void TRegistryFile::TKey::SetValue(TValue value) {
+  auto [it, added] = ValueIndex.emplace(UpperName(value.Name), Values.size());
+  if (added)
+    Values.push_back(std::move(value));
+  else
+    Values[it->second] = std::move(value);
+}
+
+bool TRegistryFile::TKey::RemoveValue(std::string_view name) {
+  auto found = ValueIndex.find(UpperName(name));
+  if (found == ValueIndex.end())
+    return false;
+  size_t at = found->second;
+  ValueIndex.erase(found);
+  Values.erase(Values.begin() + std::ptrdiff_t(at));
+  for (auto& [upper, index] : ValueIndex)
+    if (index > at)
+      --index;
+  return true;
 }
 
 TRegistryFile TRegistryFile::Load(const std::string& path) {
@@ -160,8 +240,11 @@ TRegistryFile TRegistryFile::Parse(std::string_view text, const std::string& fil
       std::string_view key = line.substr(1, line.size() - 2);
       if (!key.empty() && key.front() == '-')
         throw fail("key deletion ([-...]) has no place in a registry file");
+      std::vector<std::string_view> parts = SplitKey(key);
+      if (std::string problem = KeyLimitProblem(parts); !parts.empty() && !problem.empty())
+        throw fail(problem);
       if (!reg.CreateKey(key))
-        throw fail("'" + std::string(key) + "' is not a valid key name");
+        throw fail("'" + Excerpt(key) + "' is not a valid key name");
       currentKey = key;
       continue;
     }
@@ -200,10 +283,28 @@ TRegistryFile TRegistryFile::Parse(std::string_view text, const std::string& fil
   return reg;
 }
 
-void TRegistryFile::WriteKey(std::string& out, const TKey& key, const std::string& path) {
-  bool isRoot = path.find('\\') == std::string::npos;
-  if (!isRoot || !key.Values.empty()) {
-    out += "\n[" + path + "]\n";
+std::string TRegistryFile::Text() const {
+  std::string out = "REGEDIT4\n";
+  // Depth first without recursion: each entry is a key, the length of the
+  // path up to it, and the next of its subkeys to write.
+  struct TStep {
+    const TKey* Key;
+    size_t PathLength;
+    size_t NextSubKey;
+  };
+  std::string path;
+  std::vector<TStep> steps;
+  auto enter = [&](const TKey& key, bool isRoot) {
+    size_t parentLength = path.size();
+    if (!isRoot)
+      path += '\\';
+    path += key.Name;
+    steps.push_back({&key, parentLength, 0});
+    if (isRoot && key.Values.empty())
+      return;
+    out += "\n[";
+    out += path;
+    out += "]\n";
     for (const TValue& v : key.Values) {
       out += v.Name.empty() ? std::string("@") : Quote(v.Name);
       out += '=';
@@ -216,15 +317,19 @@ void TRegistryFile::WriteKey(std::string& out, const TKey& key, const std::strin
       }
       out += '\n';
     }
+  };
+  for (const auto& root : Roots) {
+    enter(*root, true);
+    while (!steps.empty()) {
+      TStep& step = steps.back();
+      if (step.NextSubKey < step.Key->SubKeys.size()) {
+        enter(*step.Key->SubKeys[step.NextSubKey++], false);
+        continue;
+      }
+      path.resize(step.PathLength);
+      steps.pop_back();
+    }
   }
-  for (const TKey& sub : key.SubKeys)
-    WriteKey(out, sub, path + "\\" + sub.Name);
-}
-
-std::string TRegistryFile::Text() const {
-  std::string out = "REGEDIT4\n";
-  for (const TKey& root : Roots)
-    WriteKey(out, root, root.Name);
   return out;
 }
 
@@ -232,42 +337,32 @@ void TRegistryFile::Save(const std::string& path) const {
   WriteFileAtomically(path, Text());
 }
 
-const TRegistryFile::TKey* TRegistryFile::Find(std::string_view key) const {
+TRegistryFile::TKey* TRegistryFile::Find(std::string_view key) const {
   std::vector<std::string_view> parts = SplitKey(key);
-  const std::vector<TKey>* level = &Roots;
-  const TKey* found = nullptr;
-  for (std::string_view part : parts) {
-    auto it = std::find_if(level->begin(), level->end(),
-                           [&](const TKey& k) { return SameName(k.Name, part); });
-    if (it == level->end())
-      return nullptr;
-    found = &*it;
-    level = &it->SubKeys;
-  }
+  if (parts.empty())
+    return nullptr;
+  auto root = std::find_if(Roots.begin(), Roots.end(), [&](const std::unique_ptr<TKey>& k) {
+    return SameName(k->Name, parts[0]);
+  });
+  TKey* found = root == Roots.end() ? nullptr : root->get();
+  for (size_t i = 1; found != nullptr && i < parts.size(); ++i)
+    found = found->SubKey(parts[i]);
   return found;
-}
-
-TRegistryFile::TKey* TRegistryFile::Find(std::string_view key) {
-  return const_cast<TKey*>(std::as_const(*this).Find(key));
 }
 
 TRegistryFile::TKey* TRegistryFile::FindOrCreate(std::string_view key) {
   std::vector<std::string_view> parts = SplitKey(key);
-  if (parts.empty())
+  if (parts.empty() || !KeyLimitProblem(parts).empty())
     return nullptr;
-  std::vector<TKey>* level = &Roots;
-  TKey* found = nullptr;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    auto it = std::find_if(level->begin(), level->end(),
-                           [&](const TKey& k) { return SameName(k.Name, parts[i]); });
-    if (it == level->end()) {
-      if (i == 0)
-        return nullptr; // not one of the roots
-      level->push_back(TKey{std::string(parts[i]), {}, {}});
-      it = level->end() - 1;
-    }
-    found = &*it;
-    level = &it->SubKeys;
+  auto root = std::find_if(Roots.begin(), Roots.end(), [&](const std::unique_ptr<TKey>& k) {
+    return SameName(k->Name, parts[0]);
+  });
+  if (root == Roots.end())
+    return nullptr;
+  TKey* found = root->get();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    TKey* sub = found->SubKey(parts[i]);
+    found = sub != nullptr ? sub : &found->AddSubKey(parts[i]);
   }
   return found;
 }
@@ -286,21 +381,17 @@ bool TRegistryFile::DeleteKey(std::string_view key) {
     return false; // the roots cannot go
   size_t parentLength = key.size() - parts.back().size() - 1;
   TKey* parent = Find(key.substr(0, parentLength));
-  if (parent == nullptr)
+  if (parent == nullptr || parent->SubKey(parts.back()) == nullptr)
     return false;
-  auto it = std::find_if(parent->SubKeys.begin(), parent->SubKeys.end(),
-                         [&](const TKey& k) { return SameName(k.Name, parts.back()); });
-  if (it == parent->SubKeys.end())
-    return false;
-  parent->SubKeys.erase(it);
+  parent->RemoveSubKey(parts.back());
   return true;
 }
 
 std::vector<std::string> TRegistryFile::SubKeyNames(std::string_view key) const {
   std::vector<std::string> names;
   if (const TKey* k = Find(key))
-    for (const TKey& sub : k->SubKeys)
-      names.push_back(sub.Name);
+    for (const auto& sub : k->SubKeys)
+      names.push_back(sub->Name);
   return names;
 }
 
@@ -311,20 +402,20 @@ std::vector<TRegistryFile::TValue> TRegistryFile::Values(std::string_view key) c
 
 std::optional<std::string> TRegistryFile::ReadString(std::string_view key,
                                                      std::string_view name) const {
-  if (const TKey* k = Find(key))
-    for (const TValue& v : k->Values)
-      if (SameName(v.Name, name) && !v.IsDword)
-        return v.Text;
-  return std::nullopt;
+  TKey* k = Find(key);
+  const TValue* v = k != nullptr ? k->Value(name) : nullptr;
+  if (v == nullptr || v->IsDword)
+    return std::nullopt;
+  return v->Text;
 }
 
 std::optional<uint32_t> TRegistryFile::ReadDword(std::string_view key,
                                                  std::string_view name) const {
-  if (const TKey* k = Find(key))
-    for (const TValue& v : k->Values)
-      if (SameName(v.Name, name) && v.IsDword)
-        return v.Dword;
-  return std::nullopt;
+  TKey* k = Find(key);
+  const TValue* v = k != nullptr ? k->Value(name) : nullptr;
+  if (v == nullptr || !v->IsDword)
+    return std::nullopt;
+  return v->Dword;
 }
 
 bool TRegistryFile::SetValue(std::string_view key, TValue value) {
@@ -333,12 +424,7 @@ bool TRegistryFile::SetValue(std::string_view key, TValue value) {
   TKey* k = FindOrCreate(key);
   if (k == nullptr)
     return false;
-  auto it = std::find_if(k->Values.begin(), k->Values.end(),
-                         [&](const TValue& v) { return SameName(v.Name, value.Name); });
-  if (it != k->Values.end())
-    *it = std::move(value);
-  else
-    k->Values.push_back(std::move(value));
+  k->SetValue(std::move(value));
   return true;
 }
 
@@ -353,12 +439,5 @@ bool TRegistryFile::WriteDword(std::string_view key, std::string_view name, uint
 
 bool TRegistryFile::DeleteValue(std::string_view key, std::string_view name) {
   TKey* k = Find(key);
-  if (k == nullptr)
-    return false;
-  auto it = std::find_if(k->Values.begin(), k->Values.end(),
-                         [&](const TValue& v) { return SameName(v.Name, name); });
-  if (it == k->Values.end())
-    return false;
-  k->Values.erase(it);
-  return true;
+  return k != nullptr && k->RemoveValue(name);
 }

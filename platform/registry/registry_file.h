@@ -14,14 +14,19 @@
 // key's subkeys and values keep their order. Lines beginning with ';' are
 // comments. Only string and dword values exist here: a file holding another
 // kind is refused, never silently thinned. Names and texts cannot hold line
-// breaks, which the format has no way to write.
+// breaks, which the format has no way to write. As in the registry itself, a
+// key name has at most 255 characters and a key lies at most 512 levels below
+// its root. Loading, looking up and saving take time in proportion to the
+// size of the registry, however wide or deep it is.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A registry file that cannot be read or parsed; the message names the file
@@ -55,9 +60,14 @@ public:
   void Save(const std::string& path) const;
   std::string Text() const;
 
+  // The longest key name, and the most levels a key may lie below its root.
+  static constexpr size_t MaxKeyNameLength = 255;
+  static constexpr size_t MaxKeyDepth = 512;
+
   bool KeyExists(std::string_view key) const;
   // Creates the key and any missing parents; false when the path is not a
-  // valid key name. An existing key is left as it is.
+  // valid key name (an empty name, an unknown root, a name or a depth beyond
+  // the limits above). An existing key is left as it is.
   bool CreateKey(std::string_view key);
   // Deletes the key with all its subkeys; false when it does not exist.
   bool DeleteKey(std::string_view key);
@@ -75,19 +85,32 @@ public:
   // Deletes a value; false when the key or the value does not exist.
   bool DeleteValue(std::string_view key, std::string_view name);
 
+  TRegistryFile(TRegistryFile&&) noexcept;
+  TRegistryFile& operator=(TRegistryFile&&) noexcept;
+  ~TRegistryFile();
+
 private:
+  // A key with its values and subkeys in order, each also found by its name
+  // in upper case.
   struct TKey {
     std::string Name;
     std::vector<TValue> Values;
-    std::vector<TKey> SubKeys;
+    std::unordered_map<std::string, size_t> ValueIndex;
+    std::vector<std::unique_ptr<TKey>> SubKeys;
+    std::unordered_map<std::string, TKey*> SubKeyIndex;
+
+    TKey* SubKey(std::string_view name) const;
+    TKey& AddSubKey(std::string_view name);
+    void RemoveSubKey(std::string_view name);
+    TValue* Value(std::string_view name);
+    void SetValue(TValue value);
+    bool RemoveValue(std::string_view name);
   };
 
-  TKey* Find(std::string_view key);
-  const TKey* Find(std::string_view key) const;
+  TKey* Find(std::string_view key) const;
   TKey* FindOrCreate(std::string_view key);
   bool SetValue(std::string_view key, TValue value);
-  static void WriteKey(std::string& out, const TKey& key, const std::string& path);
 
   // The six roots, always present, in a fixed order.
-  std::vector<TKey> Roots;
+  std::vector<std::unique_ptr<TKey>> Roots;
 };

@@ -1,5 +1,6 @@
 #include "platform/registry/registry_file.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,75 @@ TEST(RegistryFile, MalformedFilesNameTheLine) {
       EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
     }
   }
+}
+
+// A key path of the given depth below HKEY_LOCAL_MACHINE, each name of the
+// given length.
+std::string DeepKey(size_t depth, size_t nameLength) {
+  std::string key = "HKEY_LOCAL_MACHINE";
+  for (size_t i = 0; i < depth; ++i) {
+    std::string name = std::to_string(i);
+    key += "\\" + name + std::string(nameLength - name.size(), 'k');
+  }
+  return key;
+}
+
+TEST(RegistryFile, RefusesKeysTheRegistryCannotHold) {
+  struct TCase {
+    std::string Key;
+    const char* Message; // nullptr: taken
+  };
+  const TCase cases[] = {
+      {DeepKey(512, 3), nullptr},
+      {DeepKey(513, 3), "bad.reg:3: the key is deeper than 512 levels"},
+      {DeepKey(60000, 5), "bad.reg:3: the key is deeper than 512 levels"},
+      {DeepKey(2, 255), nullptr},
+      {DeepKey(2, 256), "bad.reg:3: a key name is longer than 255 characters"},
+  };
+  for (const TCase& c : cases) {
+    std::string text = "REGEDIT4\n\n[" + c.Key + "]\n\"v\"=\"x\"\n";
+    TRegistryFile reg;
+    EXPECT_EQ(reg.CreateKey(c.Key), c.Message == nullptr) << c.Key.size();
+    try {
+      TRegistryFile parsed = TRegistryFile::Parse(text, "bad.reg");
+      EXPECT_EQ(c.Message, nullptr) << "accepted a key of " << c.Key.size() << " characters";
+      EXPECT_EQ(parsed.ReadString(c.Key, "v"), "x");
+      // Saved and read again, it is the same registry (compared whole, not
+      // printed: the text is long).
+      std::string saved = parsed.Text();
+      EXPECT_TRUE(TRegistryFile::Parse(saved, "again.reg").Text() == saved);
+    } catch (const ERegistryFileError& e) {
+      ASSERT_NE(c.Message, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+  }
+}
+
+// Loading and saving grow with the size of the registry, not with its
+// square: a key with 200,000 subkeys, or with 100,000 values, takes well
+// under a second each way. The bound leaves room for a loaded machine and
+// the sanitizers; a quadratic walk takes minutes.
+TEST(RegistryFile, WideKeysLoadAndSaveInLinearTime) {
+  std::string text = "REGEDIT4\n";
+  for (int i = 0; i < 200000; ++i)
+    text += "\n[HKEY_LOCAL_MACHINE\\Wide\\Key" + std::to_string(i) + "]\n";
+  text += "\n[HKEY_LOCAL_MACHINE\\Values]\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "\"Value" + std::to_string(i) + "\"=dword:" + std::string(8, '0') + "\n";
+  auto start = std::chrono::steady_clock::now();
+  TRegistryFile reg = TRegistryFile::Parse(text, "wide.reg");
+  std::string saved = reg.Text();
+  TRegistryFile again = TRegistryFile::Parse(saved, "wide.reg");
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
+  EXPECT_EQ(again.SubKeyNames("HKEY_LOCAL_MACHINE\\WIDE").size(), 200000u);
+  EXPECT_EQ(again.ReadDword("HKEY_LOCAL_MACHINE\\Values", "value99999"), 0u);
+  EXPECT_TRUE(again.DeleteKey("HKEY_LOCAL_MACHINE\\Wide\\key100"));
+  EXPECT_FALSE(again.KeyExists("HKEY_LOCAL_MACHINE\\Wide\\Key100"));
+  EXPECT_TRUE(again.KeyExists("HKEY_LOCAL_MACHINE\\Wide\\Key101"));
+  EXPECT_TRUE(again.DeleteValue("HKEY_LOCAL_MACHINE\\Values", "Value5"));
+  EXPECT_EQ(again.ReadDword("HKEY_LOCAL_MACHINE\\Values", "Value6"), 0u);
+  EXPECT_EQ(again.ReadDword("HKEY_LOCAL_MACHINE\\Values", "Value5"), std::nullopt);
 }
 
 } // namespace
