@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/registry/atomic_file.h"
@@ -16,8 +18,12 @@
 namespace {
 
 // One line of the file, as found; keys and sections are picked out of it.
+// A line ends with CR LF, LF or a lone CR, and keeps its own line end, so
+// that a write leaves every line it does not change byte for byte. The
+// last line of a file may have none.
 struct TLine {
   std::string Text;
+  std::string End;
   enum { Other, Section, Key } Kind = Other;
   std::string Name;  // the section or key name
   std::string Value; // a key's value, trimmed and unquoted
@@ -25,6 +31,7 @@ struct TLine {
 
 struct TProfile {
   std::vector<TLine> Lines;
+  // The line end of lines the write adds: the file's first, else CR LF.
   std::string Newline = "\r\n";
 };
 
@@ -42,9 +49,10 @@ bool SameText(const std::string& a, const std::string& b) {
          });
 }
 
-TLine ParseLine(std::string text) {
+TLine ParseLine(std::string text, std::string end) {
   TLine line;
   line.Text = std::move(text);
+  line.End = std::move(end);
   std::string t = Trim(line.Text);
   if (t.empty() || t[0] == ';')
     return line;
@@ -66,40 +74,71 @@ TLine ParseLine(std::string text) {
   return line;
 }
 
-// The file's lines; none for a file that is missing or cannot be read.
-TProfile Load(const std::string& path) {
-  TProfile profile;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return profile;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t lf = content.find('\n');
-  if (lf != std::string::npos && (lf == 0 || content[lf - 1] != '\r'))
-    profile.Newline = "\n";
+// Reads the whole file into content; a missing file reads as empty. False
+// when the file is there but cannot be read, or is not a regular file.
+bool ReadProfile(const std::string& path, std::string& content) {
+  content.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return errno == ENOENT;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char chunk[65536];
+  while (ok) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    content.append(chunk, size_t(n));
+  }
+  close(fd);
+  return ok;
+}
+
+// The file's lines; false when it cannot be read (a missing file has none).
+bool Load(const std::string& path, TProfile& profile) {
+  std::string content;
+  if (!ReadProfile(path, content))
+    return false;
   size_t start = 0;
   while (start < content.size()) {
-    size_t end = content.find('\n', start);
+    size_t end = content.find_first_of("\r\n", start);
+    size_t endLength = 0;
     if (end == std::string::npos)
       end = content.size();
-    std::string text = content.substr(start, end - start);
-    if (!text.empty() && text.back() == '\r')
-      text.pop_back();
-    profile.Lines.push_back(ParseLine(std::move(text)));
-    start = end + 1;
+    else
+      endLength = content.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    profile.Lines.push_back(
+        ParseLine(content.substr(start, end - start), content.substr(end, endLength)));
+    if (profile.Lines.size() == 1 && endLength > 0)
+      profile.Newline = profile.Lines[0].End;
+    start = end + endLength;
   }
-  return profile;
+  return true;
 }
 
 bool Save(const std::string& path, const TProfile& profile) {
   std::string content;
   for (const TLine& line : profile.Lines)
-    content += line.Text + profile.Newline;
+    content += line.Text + line.End;
   try {
     WriteFileAtomically(path, content);
     return true;
   } catch (const std::runtime_error&) {
     return false;
   }
+}
+
+// Adds lines before the line at index at, giving the line before them a
+// line end when it had none (it was the last).
+void InsertLines(TProfile& p, size_t at, std::vector<TLine> lines) {
+  if (at > 0 && p.Lines[at - 1].End.empty())
+    p.Lines[at - 1].End = p.Newline;
+  p.Lines.insert(p.Lines.begin() + std::ptrdiff_t(at), std::make_move_iterator(lines.begin()),
+                 std::make_move_iterator(lines.end()));
 }
 
 // The range of lines of a section: its header and everything up to the
@@ -160,7 +199,10 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0 || lpFileName == nullptr)
     return 0;
-  TProfile p = Load(ProfilePath(lpFileName));
+  // A file that cannot be read reads as empty.
+  TProfile p;
+  if (!Load(ProfilePath(lpFileName), p))
+    p.Lines.clear();
   if (lpAppName == nullptr) {
     std::vector<std::string> names;
     for (const TLine& line : p.Lines)
@@ -168,7 +210,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
         names.push_back(line.Name);
     return CopyList(names, lpReturnedString, nSize);
   }
-  auto section = FindSection(p, lpAppName);
+  auto section = FindSection(p, Trim(lpAppName));
   if (lpKeyName == nullptr) {
     std::vector<std::string> names;
     if (section)
@@ -178,7 +220,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     return CopyList(names, lpReturnedString, nSize);
   }
   std::string value;
-  std::optional<size_t> key = section ? FindKey(p, *section, lpKeyName) : std::nullopt;
+  std::optional<size_t> key = section ? FindKey(p, *section, Trim(lpKeyName)) : std::nullopt;
   if (key) {
     value = p.Lines[*key].Value;
   } else if (lpDefault) {
@@ -196,38 +238,50 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   if (lpAppName == nullptr || lpFileName == nullptr)
     return FALSE;
   if (std::strchr(lpAppName, ']') || HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) ||
-      (lpKeyName && std::strchr(lpKeyName, '=')) || HasLineBreak(lpString))
+      HasLineBreak(lpString))
+    return FALSE;
+  std::string keyName = lpKeyName ? Trim(lpKeyName) : "";
+  // A key with "=" would split elsewhere; one starting with ";" or "[" would
+  // read as a comment or a section.
+  if (lpKeyName && (keyName.find('=') != std::string::npos ||
+                    (!keyName.empty() && (keyName[0] == ';' || keyName[0] == '['))))
     return FALSE;
   std::string path = ProfilePath(lpFileName);
-  TProfile p = Load(path);
-  auto section = FindSection(p, lpAppName);
+  TProfile p;
+  if (!Load(path, p))
+    return FALSE;
+  auto section = FindSection(p, Trim(lpAppName));
   if (lpKeyName == nullptr) {
     if (section)
       p.Lines.erase(p.Lines.begin() + std::ptrdiff_t(section->first),
                     p.Lines.begin() + std::ptrdiff_t(section->second));
     return Save(path, p);
   }
-  std::optional<size_t> key = section ? FindKey(p, *section, lpKeyName) : std::nullopt;
+  std::optional<size_t> key;
+  if (section)
+    key = FindKey(p, *section, keyName);
   if (lpString == nullptr) {
     if (key)
       p.Lines.erase(p.Lines.begin() + std::ptrdiff_t(*key));
     return Save(path, p);
   }
+  std::string entry = std::string(lpKeyName) + "=" + lpString;
   if (key) {
     TLine& line = p.Lines[*key];
-    line = ParseLine(line.Name + "=" + lpString);
+    line = ParseLine(line.Name + "=" + lpString, line.End);
   } else if (section) {
     // After the section's last line that is not blank.
     size_t at = section->second;
     while (at > section->first + 1 && Trim(p.Lines[at - 1].Text).empty())
       --at;
-    p.Lines.insert(p.Lines.begin() + std::ptrdiff_t(at),
-                   ParseLine(std::string(lpKeyName) + "=" + lpString));
+    InsertLines(p, at, {ParseLine(entry, p.Newline)});
   } else {
+    std::vector<TLine> lines;
     if (!p.Lines.empty() && !Trim(p.Lines.back().Text).empty())
-      p.Lines.push_back(ParseLine(""));
-    p.Lines.push_back(ParseLine("[" + std::string(lpAppName) + "]"));
-    p.Lines.push_back(ParseLine(std::string(lpKeyName) + "=" + lpString));
+      lines.push_back(ParseLine("", p.Newline));
+    lines.push_back(ParseLine("[" + std::string(lpAppName) + "]", p.Newline));
+    lines.push_back(ParseLine(entry, p.Newline));
+    InsertLines(p, p.Lines.size(), std::move(lines));
   }
   return Save(path, p);
 }

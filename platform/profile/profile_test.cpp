@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/profile/profileapi.h"
@@ -109,6 +110,59 @@ TEST_F(ProfileTest, WhatWouldBreakTheFileIsRefusedAndLosesNothing) {
   std::filesystem::remove_all(Windows);
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "1", "tarvoxmix.ini"));
   EXPECT_EQ(Get("A", "x"), "none");
+}
+
+// Line ends are CR LF, LF or a lone CR, each line keeping its own; a write
+// changes only the lines it must, and what it reports as done reads back.
+TEST_F(ProfileTest, LineEndsOfEveryKindAreKeptAndWritesReadBack) {
+  struct TCase {
+    const char* Before;
+    const char *Section, *Key, *Value;
+    const char* After;
+  } cases[] = {
+      // A section line ended by CR, an empty CR line, no final line end.
+      {"\n[s\r\r", "S", "K", "value 1", "\n[s\rK=value 1\n\r"},
+      // CR alone ends lines.
+      {"[S]\rk=v\r", "S", "k2", "w", "[S]\rk=v\rk2=w\r"},
+      {"[S]\rk=v\r", "S", "k", "x", "[S]\rk=x\r"},
+      // CR CR LF is an empty CR line ended by CR LF; lines not written keep
+      // their bytes.
+      {"[A]\r\r\nx=1\r\r\n[B]\r\ny=2\r\n", "B", "y", "3", "[A]\r\r\nx=1\r\r\n[B]\r\ny=3\r\n"},
+      // No line end at the end: a changed last line keeps none, a line
+      // added after it gives it one.
+      {"[S]\r\nk=v", "S", "k", "w", "[S]\r\nk=w"},
+      {"[S]\r\nk=v", "S", "k2", "w", "[S]\r\nk=v\r\nk2=w\r\n"},
+      {"[S]\nk=v", "T", "k", "w", "[S]\nk=v\n\n[T]\nk=w\n"},
+      // New lines take the file's first line end.
+      {"[S]\nk=v\r\n", "T", "k", "w", "[S]\nk=v\r\n\n[T]\nk=w\n"},
+      // Names are matched without their surrounding blanks.
+      {"[S]\r\nk=v\r\n", " S ", " k ", "w", "[S]\r\nk=w\r\n"},
+      {"", "S ", "k", "v", "[S ]\r\nk=v\r\n"},
+  };
+  for (const TCase& c : cases) {
+    Put("tarvoxmix.ini", c.Before);
+    EXPECT_TRUE(WritePrivateProfileStringA(c.Section, c.Key, c.Value, "tarvoxmix.ini")) << c.Before;
+    EXPECT_EQ(Content("tarvoxmix.ini"), c.After) << c.Before;
+    EXPECT_EQ(Get(c.Section, c.Key), c.Value) << c.Before;
+  }
+  // A key that would read as a comment or a section cannot be written.
+  Put("tarvoxmix.ini", "[S]\r\n");
+  for (const char* key : {";k", " [k", "["})
+    EXPECT_FALSE(WritePrivateProfileStringA("S", key, "v", "tarvoxmix.ini")) << key;
+  EXPECT_EQ(Content("tarvoxmix.ini"), "[S]\r\n");
+}
+
+TEST_F(ProfileTest, AFileThatCannotBeReadIsNotWrittenOver) {
+  Put("tarvoxmix.ini", "[S]\r\nk=v\r\n");
+  std::filesystem::create_directory(Windows + "/folder.ini");
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "w", "folder.ini"));
+  EXPECT_TRUE(std::filesystem::is_directory(Windows + "/folder.ini"));
+  if (geteuid() != 0) {
+    std::filesystem::permissions(Windows + "/tarvoxmix.ini", std::filesystem::perms::none);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "k2", "w", "tarvoxmix.ini"));
+    std::filesystem::permissions(Windows + "/tarvoxmix.ini", std::filesystem::perms::owner_read);
+    EXPECT_EQ(Content("tarvoxmix.ini"), "[S]\r\nk=v\r\n");
+  }
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 //
 // A file name without a folder names a file in the Windows directory; any
 // name resolves as Windows names do, without regard to case. Sections and
-// keys match without regard to case; the first of equal ones counts. Keys
-// and values are trimmed of blanks, and a value in matching quotes loses
-// them. Lines starting with ";" are comments. Every write rewrites the file
-// at once, atomically, keeping every other line as it was.
+// keys match without regard to case and without their surrounding blanks;
+// the first of equal ones counts. Values are trimmed of blanks, and a value
+// in matching quotes loses them. Lines starting with ";" are comments. A
+// line ends with CR LF, LF or a lone CR; lines a write adds end as the
+// file's first line does (CR LF in a file without one). Every write
+// rewrites the file at once, atomically, keeping every other line byte for
+// byte, and what it reports as written reads back.
 #pragma once
 
 #include <string>
@@ -24,9 +27,9 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 
 // Sets a key to a value, adding the section or key where missing. With
 // lpString null the key goes, with lpKeyName null the whole section. FALSE
-// when the file cannot be written, and for a section with "]" or a key with
-// "=" or a line break in any of the three, which would change the file's
-// structure; the file then stays as it was.
+// when the file cannot be read or written, and for a section with "]", a key
+// with "=" or starting with ";" or "[", or a line break in any of the three,
+// which would change the file's structure; the file then stays as it was.
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                 LPCSTR lpFileName);
 
