@@ -1,5 +1,6 @@
 #include "manager/controls/formutils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -76,6 +77,20 @@ bool Selected(const TComponent* c, intptr_t tagMask) {
 void ProcessMessages() {
   if (Application)
     Application->ProcessMessages();
+}
+
+// A place that a file written by hand or on another screen gives can put
+// the window out of reach: its caption comes back onto the screen, with
+// at least this much of it showing.
+constexpr int ReachableWidth = 40;
+constexpr int ReachableHeight = 20;
+
+void KeepOnScreen(TForm* form) {
+  int left = std::clamp(form->Left(), std::min(0, ReachableWidth - form->Width()),
+                        Screen.Width() - ReachableWidth);
+  int top = std::clamp(form->Top(), 0, Screen.Height() - ReachableHeight);
+  if (left != form->Left() || top != form->Top())
+    form->SetBounds(left, top, form->Width(), form->Height());
 }
 
 } // namespace
@@ -197,6 +212,7 @@ void LoadFormLayout(TForm* form, const std::string& fileName, const std::string&
     form->SetHeight(ini.ReadInteger(section, "Height", form->Height()));
     goOn();
     form->SetShowHint(ini.ReadInteger(section, "Hints", form->ShowHint() ? 1 : 0) != 0);
+    KeepOnScreen(form);
   }
 }
 

@@ -1,27 +1,141 @@
 #include "manager/shell/Mixctrl.h"
 
+#include "manager/controls/designs.h"
+#include "manager/controls/formutils.h"
+#include "manager/driver/devices.h"
+#include "manager/mixer/Ainp.h"
+#include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 #include "manager/shell/usermsgs.h"
 
+extern const char MixctrlDesign[];
+
 TMixControlWnd* MixControlWnd = nullptr;
+TfrmAnalogInp* frmAnalogInp = nullptr;
+const char* const LayoutFileName = "tarvoxmix.ini";
+
+namespace {
+
+constexpr int DesignWidth = 207;
+constexpr int DesignHeight = 123;
+
+} // namespace
 
 TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner) {
-  TDesignScope design(this);
-  SetName("MixControlWnd");
-  SetCaption("Tarvo 4 Midi  Manager");
-  SetBounds(0, 0, 207, 123);
-  SetFormStyle(fsMDIForm);
-  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  ReadWindowDesign(this, MixctrlDesign,
+                   {{"FormCreate", Handler(this, &TMixControlWnd::FormCreate)},
+                    {"FormShow", Handler(this, &TMixControlWnd::FormShow)},
+                    {"FormClose", Handler(this, &TMixControlWnd::FormClose)},
+                    {"FormActiveChanged", Handler(this, &TMixControlWnd::FormActiveChanged)},
+                    {"chkAnalogInputsClick", Handler(this, &TMixControlWnd::chkAnalogInputsClick)},
+                    {"chkStayOnTopClick", Handler(this, &TMixControlWnd::chkStayOnTopClick)}},
+                   "MixControlWnd");
+  pnChecks = Designed<TPanel>(this, "pnChecks");
+  chkAnalogInputs = Designed<TExtCheckBox>(this, "chkAnalogInputs");
+  chkAnalogOutputs = Designed<TExtCheckBox>(this, "chkAnalogOutputs");
+  chkSettings = Designed<TExtCheckBox>(this, "chkSettings");
+  pnOnTop = Designed<TPanel>(this, "pnOnTop");
+  chkStayOnTop = Designed<TExtCheckBox>(this, "chkStayOnTop");
+  SetMessageHandler(UM_CHILD_CLOSED, [this](TMessage& m) { UMChildClosed(m); });
   SetMessageHandler(UM_TRAY_ICON, [this](TMessage& m) { UMTrayIcon(m); });
+  SetMessageHandler(WM_SYSCOMMAND, [this](TMessage& m) { WMSysCommand(m); });
+  SetMessageHandler(WM_GETMINMAXINFO, [this](TMessage& m) { WMGetMinMaxInfo(m); });
 }
 
 TMixControlWnd::~TMixControlWnd() {
-  if (MixControlWnd == this)
-    MixControlWnd = nullptr;
+  if (MixControlWnd != this)
+    return;
+  MixControlWnd = nullptr;
+  if (Application) {
+    Application->OnActivate = nullptr;
+    Application->OnDeactivate = nullptr;
+  }
 }
 
 void TMixControlWnd::FormCreate(TObject*) {
+  // A card device that cannot be read ends the handler; the framework
+  // shows the error, and the window is created all the same.
+  DiscoverCardDevices();
   SetIcon(MixerIcon);
+  if (!DriverFound) {
+    MessageBoxA(Handle(), "Tarvo 4 Midi Treiber konnte nicht geöffnet werden.", "Fehler",
+                MB_ICONHAND);
+    QuitRequested = true;
+    return;
+  }
+  Application->OnActivate = [this](TObject* Sender) { FormActiveChanged(Sender); };
+  Application->OnDeactivate = Application->OnActivate;
+}
+
+void TMixControlWnd::FormShow(TObject*) {
+  if (!DriverFound)
+    return;
+  // Ticking a box while loading opens its window again, as it was open
+  // when this window was last closed.
+  LoadFormLayout(this, LayoutFileName, "", -1, true);
+  // " Info..." goes into the system menu once, at the first showing.
+  HMENU menu = GetSystemMenu(Handle(), FALSE);
+  UINT about = SysMenuCommand(AboutBox);
+  if (about && GetMenuState(menu, about, MF_BYCOMMAND) == 0xFFFFFFFF) {
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, about, " Info...");
+  }
+}
+
+void TMixControlWnd::FormClose(TObject*, TCloseAction&) {
+  if (!DriverFound)
+    return;
+  // Saved first, so that the file records the windows that were open.
+  SaveFormLayout(this, LayoutFileName, "", -1, true);
+  for (TExtCheckBox* box : {chkAnalogInputs, chkAnalogOutputs, chkSettings, chkStayOnTop})
+    box->SetChecked(false);
+}
+
+template <class T> void TMixControlWnd::ToggleChildWindow(TCustomCheckBox* box, T*& child) {
+  if (box->Checked() && !child) {
+    try {
+      child = TForm::Create<T>(this);
+    } catch (const EAbort&) {
+      box->SetChecked(false);
+      return;
+    } catch (...) {
+      box->SetChecked(false);
+      throw;
+    }
+    if (child->Ready())
+      child->Show();
+    else
+      box->SetChecked(false);
+  } else if (!box->Checked()) {
+    CloseAndFreeForm(child);
+  }
+  Application->ProcessMessages();
+}
+
+void TMixControlWnd::chkAnalogInputsClick(TObject*) {
+  ToggleChildWindow(chkAnalogInputs, frmAnalogInp);
+}
+
+void TMixControlWnd::chkStayOnTopClick(TObject*) {
+  bool onTop = chkStayOnTop->Checked();
+  SetWindowOnTop(this, onTop);
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* form = dynamic_cast<TForm*>(Components(i)))
+      SetWindowOnTop(form, onTop);
+}
+
+void TMixControlWnd::FormActiveChanged(TObject* Sender) {
+  if (MixControlWnd)
+    MixControlWnd->chkStayOnTopClick(Sender);
+}
+
+// A child window that closed: its box is unticked, and the box's handler
+// frees it, now that its close has finished. A window that is shown again
+// by then is not the one that closed.
+void TMixControlWnd::UMChildClosed(TMessage& Message) {
+  auto* child = reinterpret_cast<TForm*>(Message.LParam);
+  if (child && child == frmAnalogInp && !frmAnalogInp->Visible())
+    chkAnalogInputs->SetChecked(false);
 }
 
 // A double click on the icon shows the window; every other mouse event on
@@ -31,4 +145,20 @@ void TMixControlWnd::UMTrayIcon(TMessage& Message) {
     SetWindowState(wsNormal);
     Show();
   }
+}
+
+void TMixControlWnd::WMSysCommand(TMessage& Message) {
+  DefaultHandler(Message);
+  if (AboutBox && (UINT(Message.WParam) & 0xFFF0) == SysMenuCommand(AboutBox))
+    AboutBox->ShowModal();
+}
+
+// The window keeps its one size.
+void TMixControlWnd::WMGetMinMaxInfo(TMessage& Message) {
+  auto* info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
+  info->ptMaxSize = {DesignWidth, DesignHeight};
+  info->ptMaxPosition = {0, 0};
+  info->ptMinTrackSize = {DesignWidth, DesignHeight};
+  info->ptMaxTrackSize = {DesignWidth, DesignHeight};
+  Message.Result = 0;
 }

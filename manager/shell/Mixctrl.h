@@ -1,7 +1,16 @@
-// The control window, opened from the notification-area icon.
+// The control window, opened from the notification-area icon: its boxes
+// open and close the mixer windows and keep the manager's windows on top.
+// It runs the device discovery when it is created, owns the windows its
+// boxes open and the configuration block the settings dialogs edit, and
+// is only hidden when the user closes it.
 #pragma once
 
+#include "manager/controls/Class_b.h"
+#include "manager/settings/cfgrecord.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+
+class TfrmAnalogInp;
 
 class TMixControlWnd : public TForm {
 public:
@@ -9,9 +18,42 @@ public:
   ~TMixControlWnd() override;
 
   void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  // Also the activation handler of the mixer windows and of the
+  // application: every activation change puts the topmost state of all the
+  // manager's windows back in line with the box.
+  void FormActiveChanged(TObject* Sender);
+  void chkAnalogInputsClick(TObject* Sender);
+  void chkStayOnTopClick(TObject* Sender);
+
+  TPanel* pnChecks;
+  TExtCheckBox* chkAnalogInputs;
+  TExtCheckBox* chkAnalogOutputs;
+  TExtCheckBox* chkSettings;
+  TPanel* pnOnTop;
+  TExtCheckBox* chkStayOnTop;
+
+  // The drivers' configuration of all cards, as last fetched for the
+  // settings dialogs.
+  TConfigBlock ConfigBlock{};
 
 private:
+  // Opens the window that hangs on a box when the box is ticked and the
+  // window is not open: shown when it is ready, else the box is unticked
+  // again, which frees it. Closes and frees the window when the box is
+  // unticked. The mixer boxes' handlers are this.
+  template <class T> void ToggleChildWindow(TCustomCheckBox* box, T*& child);
+
+  void UMChildClosed(TMessage& Message);
   void UMTrayIcon(TMessage& Message);
+  void WMSysCommand(TMessage& Message);
+  void WMGetMinMaxInfo(TMessage& Message);
 };
 
 extern TMixControlWnd* MixControlWnd;
+// The input mixer, while chkAnalogInputs is ticked.
+extern TfrmAnalogInp* frmAnalogInp;
+
+// The layout file of the control window and the mixers.
+extern const char* const LayoutFileName;

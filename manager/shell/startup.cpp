@@ -41,28 +41,47 @@ NOTIFYICONDATAA TrayIconData(HWND owner, HICON icon) {
   return data;
 }
 
-void RunStartup() {
+namespace {
+
+NOTIFYICONDATAA TrayIcon{};
+bool TrayIconAdded = false;
+
+} // namespace
+
+bool StartManager() {
   DriverConfigEnabled = 1;
   TStatesBlock states{};
   // A command that did not run leaves the block zero: driver status 0.
   SendDriverConfigCommand(CMD_GETSTATES, states.data(), GETSTATES_SIZE);
   CheckDriverStates(states);
   if (states[0] != 1)
-    return;
+    return false;
 
   MixerIcon = LoadIconA(HInstance, "MIXERICON");
   Application->CreateForm(frmMain);
   Application->CreateForm(MixControlWnd);
   Application->CreateForm(AboutBox);
 
-  NOTIFYICONDATAA icon = TrayIconData(MixControlWnd->Handle(), MixerIcon);
-  if (Shell_NotifyIconA(NIM_ADD, &icon)) {
-    // Tested before each message: an end requested while the windows were
-    // created (no card found) must not wait for a message that may never
-    // come.
+  TrayIcon = TrayIconData(MixControlWnd->Handle(), MixerIcon);
+  TrayIconAdded = Shell_NotifyIconA(NIM_ADD, &TrayIcon);
+  return TrayIconAdded;
+}
+
+void EndManager() {
+  if (TrayIconAdded)
+    Shell_NotifyIconA(NIM_DELETE, &TrayIcon);
+  TrayIconAdded = false;
+  if (MixerIcon)
+    DestroyIcon(MixerIcon);
+  MixerIcon = HICON(0);
+}
+
+void RunStartup() {
+  // Tested before each message: an end requested while the windows were
+  // created (no card found) must not wait for a message that may never
+  // come.
+  if (StartManager())
     while (!QuitRequested)
       Application->HandleMessage();
-    Shell_NotifyIconA(NIM_DELETE, &icon);
-  }
-  DestroyIcon(MixerIcon);
+  EndManager();
 }

@@ -24,3 +24,10 @@ NOTIFYICONDATAA TrayIconData(HWND owner, HICON icon);
 
 // Runs the manager from the states check to the end of its message loop.
 void RunStartup();
+
+// RunStartup before and after its loop. StartManager checks the driver's
+// states and, when the driver is in order, loads the icon, creates the
+// windows and adds the notification-area icon; true when the loop is to
+// run. EndManager removes what StartManager added.
+bool StartManager();
+void EndManager();

@@ -3,9 +3,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "manager/shell/Mixctrl.h"
-#include "manager/shell/tbmainf.h"
-#include "manager/shell/usermsgs.h"
 #include "platform/display/desktop.h"
 #include "platform/user/winuser.h"
 #include "platform/vcl/forms.h"
@@ -71,45 +68,6 @@ TEST(TrayIconTest, DataHasTheWindows95Layout) {
   EXPECT_EQ(std::memcmp(data.szTip, tip, sizeof tip), 0);
   for (size_t i = sizeof tip; i < sizeof data.szTip; ++i)
     EXPECT_EQ(data.szTip[i], 0) << i;
-}
-
-class WindowsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    App.Initialize();
-    QuitRequested = false;
-    App.CreateForm(frmMain);
-    App.CreateForm(MixControlWnd);
-  }
-  TApplication App{nullptr};
-};
-
-TEST_F(WindowsTest, OnlyADoubleClickOnTheIconShowsTheControlWindow) {
-  HWND h = MixControlWnd->Handle();
-  for (UINT mouse : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP, WM_MOUSEMOVE})
-    PostMessageA(h, UM_TRAY_ICON, 0, LPARAM(mouse));
-  App.ProcessMessages();
-  EXPECT_FALSE(MixControlWnd->Visible());
-  PostMessageA(h, UM_TRAY_ICON, 0, LPARAM(WM_LBUTTONDBLCLK));
-  App.ProcessMessages();
-  EXPECT_TRUE(MixControlWnd->Visible());
-}
-
-TEST_F(WindowsTest, EndOfSessionEndsTheManagerOnlyWhenTheSessionEnds) {
-  MixControlWnd->Show();
-  HWND h = frmMain->Handle();
-  EXPECT_EQ(SendMessageA(h, WM_QUERYENDSESSION, 0, 0), 1);
-  EXPECT_EQ(SendMessageA(h, WM_ENDSESSION, 0, 0), 0);
-  EXPECT_FALSE(QuitRequested);
-  EXPECT_TRUE(MixControlWnd->Visible());
-  EXPECT_EQ(SendMessageA(h, WM_ENDSESSION, 1, 0), 0);
-  EXPECT_TRUE(QuitRequested);
-  EXPECT_FALSE(MixControlWnd->Visible());
-}
-
-TEST_F(WindowsTest, ClosingTheMainWindowEndsTheManager) {
-  SendMessageA(frmMain->Handle(), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(QuitRequested);
 }
 
 } // namespace

@@ -73,6 +73,28 @@ TEST_F(ManagerTest, HangupEndsTheManagerToo) {
   EXPECT_EQ(Matching(Box.TraceLines(), "trayicon-delete").size(), 1u);
 }
 
+TEST_F(ManagerTest, RemovingACardEndsTheManagerAfterTellingTheDriver) {
+  std::string block(864, '\0');
+  for (size_t i = 0; i < block.size(); ++i)
+    block[i] = char(i * 5 + 1);
+  Box.WriteFile("block.bin", block);
+  StartCard("cards = 2\nconfig = block.bin\n");
+  auto manager = Box.Spawn("tarvox95");
+  ASSERT_TRUE(WaitForTrace(Box, "trayicon-add"));
+  TRunResult removed = Box.Run("tarvoxsim", {"remove", "2"});
+  EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
+  EXPECT_NE(removed.Out.find("answered 1"), std::string::npos) << removed.Out;
+  TRunResult result = manager->Wait();
+  EXPECT_FALSE(result.TimedOut);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  std::vector<std::string> lines = Box.TraceLines();
+  EXPECT_EQ(Matching(lines, "trayicon-delete").size(), 1u);
+  EXPECT_EQ(Matching(lines, "form-destroyed").size(), 3u);
+  // The whole block went back, with the request in card 0's first word.
+  block.replace(0, 4, "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(Box.ReadFile("card-config.bin"), block);
+}
+
 TEST_F(ManagerTest, WithoutTheCardDaemonTheManagerEndsSilently) {
   ASSERT_EQ(Box.Install().ExitCode, 0);
   TRunResult result = Box.Run("tarvox95");

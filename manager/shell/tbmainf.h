@@ -1,6 +1,8 @@
 // The hidden main window: it is never shown, and it gets the system's
 // broadcasts (the end of the session, device changes) because it is the
-// application's main window.
+// application's main window. When the system asks whether one of the cards
+// may be removed, it tells the driver, closes the control window and ends
+// the manager.
 #pragma once
 
 #include "platform/vcl/forms.h"
@@ -17,6 +19,7 @@ public:
 private:
   void WMQueryEndSession(TMessage& Message);
   void WMEndSession(TMessage& Message);
+  void WMDeviceChange(TMessage& Message);
 };
 
 extern TfrmMain* frmMain;

@@ -1,0 +1,288 @@
+// The input mixer against the simulated card, opened from the control
+// window and worked as a user does; the card's state read with
+// "tarvoxsim dump".
+#include <gtest/gtest.h>
+
+#include "manager/controls/designs.h"
+#include "manager/controls/formutils.h"
+#include "manager/driver/drvmsgs.h"
+#include "manager/mixer/Ainp.h"
+#include "manager/shell/Mixctrl.h"
+#include "manager/shell/startup.h"
+#include "manager/testing/session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class InputMixerTest : public ::testing::Test {
+protected:
+  // Starts the manager on a machine and opens the mixer from the control
+  // window.
+  void Open(const std::string& machine = "") {
+    Session = std::make_unique<TManagerSession>(machine);
+    ASSERT_TRUE(Session->Start());
+    ASSERT_TRUE(Session->OpenControlWindow());
+    OpenMixer();
+  }
+  void OpenMixer() {
+    Session->Click(MixControlWnd->chkAnalogInputs);
+    ASSERT_NE(frmAnalogInp, nullptr);
+    ASSERT_TRUE(frmAnalogInp->Visible());
+    ASSERT_TRUE(frmAnalogInp->Ready());
+  }
+  template <class T> T* Find(const std::string& name) { return Designed<T>(frmAnalogInp, name); }
+  TSlider* Fader(int n) { return Find<TSlider>("Slider" + std::to_string(n)); }
+  // Drags a fader's knob by dy pixels (up when negative), held above the
+  // groove across its middle.
+  void DragFader(int n, int dy) {
+    TPanel* knob = Fader(n)->Knob();
+    Session->Drag(knob, knob->Width() / 2, knob->Height() / 4, dy);
+  }
+  // Scrolls the strips so that card c's show.
+  void ScrollToCard(int card) {
+    Find<TScrollBox>("ScrollBox")->HorzScrollBar()->SetPosition(card * 162);
+  }
+  TManagerSession& S() { return *Session; }
+  std::unique_ptr<TManagerSession> Session;
+};
+
+TEST_F(InputMixerTest, FourCardsGiveSixteenNumberedStrips) {
+  Open("cards = 4\n");
+  TfrmAnalogInp* mixer = frmAnalogInp;
+  EXPECT_EQ(mixer->Caption(), "Tarvo 4-M Inputs");
+  for (const char* name : {"chkLink12", "chkLink34", "chkLink56", "chkLink78", "chkLink910",
+                           "chkLink1112", "chkLink1314", "chkLink1516"})
+    EXPECT_NE(mixer->FindComponent(name), nullptr) << name;
+  EXPECT_EQ(Fader(15)->Number, 15);
+  EXPECT_EQ(Fader(15)->LinkCheck, Find<TCheckBox>("chkLink1516"));
+  EXPECT_EQ(Find<TCheckBox>("chkLink1516")->Hint(), "Verbinde/Trenne Fader 15-16");
+  EXPECT_EQ(Find<TCheckBox>("chkLink12")->Hint(), "Verbinde/Trenne Fader 1-2");
+  EXPECT_EQ(mixer->chkPeakMeter->Hint(), "Zeige/Verdecke Level Meter Bereich");
+
+  // The numbers 1 to 16 and the mute hints up to channel 16.
+  std::vector<std::string> numbers, hints;
+  for (int i = 0; i < mixer->ComponentCount(); ++i) {
+    auto* c = dynamic_cast<TControl*>(mixer->Components(i));
+    if (auto* label = dynamic_cast<TLabel*>(c);
+        label && label->Parent() && label->Parent()->Name() == "pnNumbers")
+      numbers.push_back(label->Caption());
+    if (auto* mute = dynamic_cast<TSpeedButton*>(c))
+      hints.push_back(mute->Hint());
+  }
+  ASSERT_EQ(numbers.size(), 16u);
+  EXPECT_EQ(numbers.back(), "16");
+  EXPECT_EQ(hints.size(), 16u);
+  EXPECT_NE(std::find(hints.begin(), hints.end(), "Stummschaltung Kanal 16 An/Aus"), hints.end());
+
+  // Every pair meters; the window may be as wide as four cards' strips.
+  TCardDump card = S().Dump();
+  for (int c = 0; c < 4; ++c)
+    for (int p = 0; p < 2; ++p)
+      EXPECT_TRUE(card.Input(c, p).Metering) << c << p;
+  SetWindowPos(mixer->Handle(), HWND_TOP, 0, 0, 2000, 2000, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(mixer->Width(), 4 * 162 + 27);
+  EXPECT_EQ(mixer->Height(), 491);
+}
+
+TEST_F(InputMixerTest, FadersMutesAndLinksReachTheCard) {
+  Open();
+  // Opening sends nothing: the card keeps its gains.
+  EXPECT_EQ(S().Dump().Input(0, 1).Gain, 0x80008000u);
+  EXPECT_EQ(Fader(2)->Position(), 128);
+
+  // Linked, both faders of the pair move and both halves change.
+  DragFader(2, -20);
+  int moved = Fader(2)->Position();
+  EXPECT_GT(moved, 128);
+  EXPECT_EQ(Fader(3)->Position(), moved);
+  EXPECT_EQ(S().Dump().Input(0, 1).Gain, GainWord(moved, moved));
+
+  // Unlinked, only the right half follows the right fader.
+  S().Click(Find<TCheckBox>("chkLink34"));
+  EXPECT_FALSE(Find<TCheckBox>("chkLink34")->Checked());
+  DragFader(3, 30);
+  int right = Fader(3)->Position();
+  EXPECT_LT(right, moved);
+  EXPECT_EQ(Fader(2)->Position(), moved);
+  EXPECT_EQ(S().Dump().Input(0, 1).Gain, GainWord(moved, right));
+
+  // Linking again puts the right fader on the left one: one word, equal
+  // halves.
+  S().Click(Find<TCheckBox>("chkLink34"));
+  EXPECT_EQ(Fader(3)->Position(), moved);
+  EXPECT_EQ(S().Dump().Input(0, 1).Gain, GainWord(moved, moved));
+
+  // The second card's faders address its own pair; mutes per channel.
+  ScrollToCard(1);
+  DragFader(5, 40);
+  ScrollToCard(0);
+  EXPECT_EQ(S().Dump().Input(1, 0).Gain, GainWord(Fader(5)->Position(), Fader(5)->Position()));
+  EXPECT_EQ(S().Dump().Input(0, 0).Gain, 0x80008000u);
+  S().Click(Find<TSpeedButton>("SpeedButton2"));
+  EXPECT_EQ(S().Dump().Input(0, 1).Mute, 0xFFFF0000u);
+  S().Click(Find<TSpeedButton>("btnMuteOut1"));
+  EXPECT_EQ(S().Dump().Input(0, 0).Mute, 0x0000FFFFu);
+  S().Click(Find<TSpeedButton>("SpeedButton2"));
+  EXPECT_EQ(S().Dump().Input(0, 1).Mute, 0u);
+}
+
+TEST_F(InputMixerTest, TheNextShowingShowsWhatAnotherProgramSet) {
+  Open();
+  // Gains outside the faders' range show at their ends, and no error box
+  // comes, and nothing goes back.
+  ASSERT_EQ(S().Sim({"gain", "1", "1", "0xC8001000"}), 0);
+  ASSERT_EQ(S().Sim({"gain", "2", "2", "0x40003000"}), 0);
+  ASSERT_EQ(S().Sim({"mute", "in", "2", "1", "0xFFFF0000"}), 0);
+  S().Click(MixControlWnd->chkAnalogInputs);
+  EXPECT_EQ(frmAnalogInp, nullptr);
+  OpenMixer();
+  EXPECT_EQ(Fader(0)->Position(), 31);
+  EXPECT_EQ(Fader(1)->Position(), 164);
+  EXPECT_EQ(Fader(6)->Position(), 0x30);
+  EXPECT_EQ(Fader(7)->Position(), 0x40);
+  EXPECT_FALSE(Find<TSpeedButton>("btnMuteOut1")->Down());
+  EXPECT_TRUE(S().Boxes().empty());
+  TCardDump card = S().Dump();
+  EXPECT_EQ(card.Input(0, 0).Gain, 0xC8001000u);
+  EXPECT_EQ(card.Input(1, 1).Gain, 0x40003000u);
+  EXPECT_EQ(card.Input(1, 0).Mute, 0xFFFF0000u);
+  // The cloned mute buttons show the second card's mute.
+  int downs = 0;
+  for (int i = 0; i < frmAnalogInp->ComponentCount(); ++i)
+    if (auto* mute = dynamic_cast<TSpeedButton*>(frmAnalogInp->Components(i)))
+      downs += mute->Down();
+  EXPECT_EQ(downs, 1);
+}
+
+TEST_F(InputMixerTest, MetersFollowTheSignal) {
+  Open();
+  TLevelMeter* meter = Find<TLevelMeter>("Meter1");
+  ASSERT_EQ(S().Sim({"signal", "1", "1", "32767"}), 0);
+  // Full scale at gain 128 lights the top segment.
+  EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() == meter->LumiCount() - 1; }));
+  ASSERT_EQ(S().Sim({"signal", "1", "1", "0"}), 0);
+  // The column falls, the held top segment stays for a while.
+  EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() < 30; }));
+  EXPECT_TRUE(meter->Lumi(meter->LumiCount() - 1)->On());
+
+  // A hidden meter section stops the metering at the card.
+  S().SystemCommand(frmAnalogInp, SysMenuCommand(frmAnalogInp->chkPeakMeter));
+  EXPECT_FALSE(frmAnalogInp->chkPeakMeter->Checked());
+  EXPECT_FALSE(S().Dump().Input(0, 0).Metering);
+}
+
+TEST_F(InputMixerTest, SectionsTakeTheWindowsHeightWithThem) {
+  Open();
+  TfrmAnalogInp* mixer = frmAnalogInp;
+  EXPECT_EQ(mixer->Height(), 491);
+  S().Click(mixer->chkPeakMeter);
+  EXPECT_EQ(mixer->Height(), 491 - 185);
+  EXPECT_EQ(Find<TPanel>("pnSliders")->Top(), 9);
+  S().Click(mixer->chkGainSlider);
+  EXPECT_FALSE(mixer->grpInput->Visible());
+  EXPECT_EQ(mixer->Height(), 491 - 414);
+  S().Click(mixer->chkGainSlider);
+  EXPECT_TRUE(mixer->grpInput->Visible());
+  EXPECT_EQ(mixer->Height(), 491 - 185);
+  // The control strip goes and comes with its height.
+  S().SystemCommand(mixer, SysMenuCommand(Find<TPanel>("pnChecks")));
+  EXPECT_FALSE(Find<TPanel>("pnChecks")->Visible());
+  EXPECT_EQ(mixer->Height(), 491 - 185 - 50);
+  EXPECT_EQ(mixer->TrackedHeight(), mixer->Height());
+  // Hints off from the system menu.
+  S().SystemCommand(mixer, SysMenuCommand(mixer));
+  EXPECT_FALSE(mixer->ShowHint());
+  EXPECT_FALSE(Find<TSpeedButton>("btnMuteOut1")->ShowHint());
+}
+
+TEST_F(InputMixerTest, ComesBackAsItWasWhenTheControlWindowOpensAgain) {
+  Open();
+  TfrmAnalogInp* mixer = frmAnalogInp;
+  S().Click(mixer->chkPeakMeter);
+  ScrollToCard(1);
+  S().Click(Find<TCheckBox>("chkLink56"));
+  S().SystemCommand(mixer, SysMenuCommand(Find<TPanel>("pnChecks")));
+  SetWindowPos(mixer->Handle(), HWND_TOP, 300, 40, 250, 100, SWP_NOZORDER);
+  int height = mixer->Height();
+
+  // Closing the control window closes and frees the mixer; the layout
+  // holds both.
+  S().SystemCommand(MixControlWnd, SC_CLOSE);
+  EXPECT_EQ(frmAnalogInp, nullptr);
+  EXPECT_FALSE(S().Dump().Input(0, 0).Metering);
+  EXPECT_EQ(S().Dump().OpenHandles, 0);
+  std::string layout = S().LayoutFile();
+  EXPECT_NE(layout.find("chkAnalogInputs=1"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("[Tarvo 4-M Inputs]\r\npnChecks=0\r\nchkPeakMeter=0\r\n"
+                        "chkGainSlider=1\r\nchkLink12=1\r\nchkLink34=1\r\nchkLink56=0\r\n"
+                        "chkLink78=1\r\nTop=40\r\nLeft=300\r\nWidth=250\r\n"),
+            std::string::npos)
+      << layout;
+
+  ASSERT_TRUE(S().OpenControlWindow());
+  ASSERT_NE(frmAnalogInp, nullptr);
+  mixer = frmAnalogInp;
+  EXPECT_TRUE(mixer->Visible());
+  EXPECT_FALSE(mixer->chkPeakMeter->Checked());
+  EXPECT_FALSE(Find<TPanel>("pnMeters")->Visible());
+  EXPECT_FALSE(Find<TPanel>("pnChecks")->Visible());
+  EXPECT_FALSE(Find<TCheckBox>("chkLink56")->Checked());
+  EXPECT_TRUE(Find<TCheckBox>("chkLink78")->Checked());
+  EXPECT_EQ(mixer->BoundsRect(), Bounds(300, 40, 250, height));
+  EXPECT_FALSE(S().Dump().Input(0, 0).Metering);
+}
+
+TEST_F(InputMixerTest, AHandWrittenLayoutOpensUsableAndLosesNoOtherSection) {
+  Session = std::make_unique<TManagerSession>();
+  S().WriteLayoutFile("; kept by hand\r\n[Other]\r\nkey=value\r\n"
+                      "[Tarvo 4 Midi  Manager]\r\nchkAnalogInputs=yes please\r\nTop=x\r\n"
+                      "[Tarvo 4-M Inputs]\r\nchkPeakMeter=abc\r\nchkGainSlider=0\r\n"
+                      "chkLink12=7\r\npnChecks=\r\nTop=-5000\r\nLeft=99999\r\nWidth=-3\r\n"
+                      "Height=12\r\nHints=2\r\nno equals sign here\r\n[Last]\r\nz=1\r\n");
+  ASSERT_TRUE(S().Start());
+  ASSERT_TRUE(S().OpenControlWindow());
+  // "yes please" is no number: the box keeps its state.
+  EXPECT_EQ(frmAnalogInp, nullptr);
+  OpenMixer();
+  TfrmAnalogInp* mixer = frmAnalogInp;
+  EXPECT_TRUE(mixer->chkPeakMeter->Checked());
+  EXPECT_FALSE(mixer->chkGainSlider->Checked());
+  EXPECT_TRUE(Find<TPanel>("pnChecks")->Visible());
+  EXPECT_TRUE(mixer->ShowHint());
+  // On the screen, as wide as the window may be, as high as its sections.
+  EXPECT_GE(mixer->Left(), 0);
+  EXPECT_LT(mixer->Left(), Screen.Width());
+  EXPECT_GE(mixer->Top(), 0);
+  EXPECT_GE(mixer->Width(), 112);
+  EXPECT_EQ(mixer->Height(), 491 - 180);
+
+  S().SystemCommand(MixControlWnd, SC_CLOSE);
+  std::string layout = S().LayoutFile();
+  EXPECT_NE(layout.find("[Other]\r\nkey=value\r\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("[Last]\r\nz=1\r\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("chkPeakMeter=1\r\nchkGainSlider=0\r\n"), std::string::npos) << layout;
+}
+
+TEST_F(InputMixerTest, KeepsWorkingWhenTheCardDaemonGoesAndComesBack) {
+  Open();
+  ASSERT_EQ(S().Sim({"signal", "1", "2", "32767"}), 0);
+  TLevelMeter* meter = Find<TLevelMeter>("Meter2");
+  ASSERT_TRUE(S().WaitFor([&] { return meter->LitIndex() == meter->LumiCount() - 1; }));
+  ASSERT_EQ(S().Box().Stop().ExitCode, 0);
+  // The polls fail from now on and leave the meter to its fall; the
+  // window keeps handling messages.
+  EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() < 20; }));
+  DragFader(0, -10);
+  S().Click(MixControlWnd->chkAnalogInputs);
+  EXPECT_EQ(frmAnalogInp, nullptr);
+
+  ASSERT_EQ(S().Box().Start().ExitCode, 0);
+  OpenMixer();
+  EXPECT_TRUE(S().Dump().Input(1, 1).Metering);
+  ScrollToCard(1);
+  DragFader(7, -10);
+  EXPECT_EQ(S().Dump().Input(1, 1).Gain, GainWord(Fader(7)->Position(), Fader(7)->Position()));
+}
+
+} // namespace

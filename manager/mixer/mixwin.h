@@ -1,0 +1,182 @@
+// What the input and the output mixer share: the channel strips of one
+// card in the design, cloned for every further card; faders that address
+// their channel by Number and move with their partner while the pair's
+// link box is ticked; mute buttons per pair; peak meters fed by two
+// multimedia timers; sections that show and hide and take the window's
+// height with them; the system-menu commands; the layout in tarvoxmix.ini.
+//
+// A mixer derives from TMixerWindow, reads its design, binds the parts the
+// base works with (Ground, ScrollBox, the section panels and boxes) and
+// supplies what differs: how a fader's value is made and sent, how a mute
+// word is sent, and how the meters are started, stopped and polled.
+//
+// Index conventions: card c, pair p of the card, channel number 4c + channel,
+// pair slot 2c + p.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "manager/controls/audioctl32.h"
+#include "manager/controls/clonecomp.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/scrollbox.h"
+#include "platform/vcl/stdctrls.h"
+
+// The width of one card's strips; the strips of card c lie c × this to the
+// right of the design's.
+constexpr int CardStripWidth = 162;
+
+// A block of 16-bit shared memory for the driver's answers, kept for the
+// window's life: its 16:16 address goes to the driver, the window reads
+// it through the flat pointer.
+class TShared16 {
+public:
+  explicit TShared16(uint32_t size);
+  ~TShared16();
+  TShared16(const TShared16&) = delete;
+  TShared16& operator=(const TShared16&) = delete;
+
+  // Both are 0 (nullptr) when the block could not be had.
+  uint32_t Address() const { return FAddress; }
+  void* Flat() const { return FFlat; }
+  bool Valid() const { return FFlat != nullptr; }
+  uint32_t Word() const;
+  void SetWords(uint16_t low, uint16_t high);
+  int32_t Int(int index) const;
+
+private:
+  uint32_t FAddress = 0;
+  void* FFlat = nullptr;
+  uint32_t FSize;
+};
+
+class TMixerWindow : public TForm {
+public:
+  explicit TMixerWindow(TComponent* AOwner);
+  ~TMixerWindow() override;
+
+  // The window could be set up (handles, buffers) and, once shown, read
+  // the driver's state. A window that is not ready is not shown.
+  bool Ready() const { return FReady; }
+  // The window's height as its sections make it; the user cannot size it.
+  int TrackedHeight() const { return FTrackedHeight; }
+
+  // The handlers the designs of both mixers name.
+  void SliderChange(TObject* Sender);
+  void chkLinkClick(TObject* Sender);
+  void btnMuteClick(TObject* Sender);
+
+protected:
+  // The parts of the design the base works with, bound by the mixer.
+  TPanel* Ground = nullptr; // holds the sections
+  TScrollBox* ScrollBox = nullptr;
+  TPanel* pnMeters = nullptr;
+  TPanel* pnSliders = nullptr;
+  TPanel* pnNumbers = nullptr;
+  TPanel* pnChecks = nullptr;
+
+  // What differs between the mixers.
+  // A fader's half of the value word for its position.
+  virtual uint32_t FaderHalf(int position) const = 0;
+  // Sends the value word of the moved fader's pair on its channel.
+  virtual void SendFaderWord(int channel, uint32_t word) = 0;
+  // Sends the mute word of pair p of card c.
+  virtual void SendMuteWord(int card, int pair, uint32_t word) = 0;
+  // Starts and stops the driver's metering (StartTimers and StopTimers
+  // run the timers); reads the peaks on UM_PEAK_POLL.
+  virtual void StartMeters() = 0;
+  virtual void StopMeters() = 0;
+  virtual void PollPeaks() = 0;
+  // Whether any section of the ground panel shows.
+  virtual bool AnySectionVisible() const;
+  // Called with each copy of a strip while the strips of card cloneCard
+  // are made. The base numbers meters (Tag), names link boxes and gives
+  // strip panels their card (Tag); the mixers add their own rules.
+  virtual void CloneStrip(TControl*& copy, int cloneCard);
+
+  // Creation.
+  // Copies the design's strips for cards 1 to CardCount - 1: each strip
+  // panel widened by one card's strips and cloned through CloneStrip, then
+  // pnNumbers with the channel numbers.
+  void CloneCards(const std::vector<TPanel*>& stripPanels);
+  // Gives every fader the link box of its strip panel, and the box the
+  // hint that names the pair.
+  void LinkFaders();
+  // The hints of the mute buttons and of the section boxes.
+  void BuildHints();
+  // The meters of the window by their Tag, which is channel order.
+  void CollectMeters();
+  // Makes FormActiveChanged of the owning control window the activation
+  // handler.
+  void FollowActivation();
+
+  // Showing and closing.
+  // Loads and saves the window's layout (its section of the layout file).
+  void LoadLayout();
+  void SaveLayout();
+  // Shows a layout's hidden control strip the way ToggleChecks hides it,
+  // so that the height follows; then adds the system-menu items.
+  void FinishShowing();
+  // The form's and every control's hints on or off.
+  void ApplyHints(bool show);
+  // The down state of the mute buttons of pair p of card c from a mute
+  // word: the left channel's from the low half, the right's from the high.
+  void SetMuteButtons(int card, int pair, uint32_t word);
+  // Saves the layout, stops the meters and tells the owner that the
+  // window closed (UM_CHILD_CLOSED).
+  void CloseMixer();
+
+  // Metering.
+  void StartTimers();
+  void StopTimers();
+  bool Metering = false;
+
+  // Sections: shows or hides parts (panels of the ground panel). The
+  // controls below move by moveBy; the ground panel, TrackedHeight and the
+  // window change by growBy. The ground panel shows again before the first
+  // section and hides after the last.
+  void ShowSection(const std::vector<TControl*>& parts, bool show,
+                   const std::vector<TControl*>& below, int moveBy, int growBy);
+  // Hides or shows the control strip, with the window's height.
+  void ToggleChecks();
+
+  // Every fader of the window.
+  std::vector<TSlider*> Faders() const;
+
+  bool FReady = false;
+  // While false, fader changes are the program's own and send nothing.
+  bool UpdatesEnabled = false;
+  // Holds UpdatesEnabled false while the program sets faders itself.
+  class TProgramChanges {
+  public:
+    explicit TProgramChanges(TMixerWindow& window) : FWindow(window) {
+      FWindow.UpdatesEnabled = false;
+    }
+    ~TProgramChanges() { FWindow.UpdatesEnabled = true; }
+    TProgramChanges(const TProgramChanges&) = delete;
+    TProgramChanges& operator=(const TProgramChanges&) = delete;
+
+  private:
+    TMixerWindow& FWindow;
+  };
+  int FTrackedHeight = 0;
+  std::vector<TLevelMeter*> Meters;
+  HMENU SystemMenu = HMENU(0);
+
+private:
+  void Grow(int by);
+  void TickMeters(TMessage& Message);
+  void WMGetMinMaxInfo(TMessage& Message);
+  void WMSysCommand(TMessage& Message);
+  // The strip panels of pnSliders that belong to card c.
+  std::vector<TPanel*> SliderStrips(int card) const;
+
+  unsigned FTickTimer = 0;
+  unsigned FPollTimer = 0;
+  int FMeterTag = 4;
+  int FLinkCounter = 2;
+  int FNumberLabel = 4;
+};

@@ -1,0 +1,211 @@
+#include "manager/testing/session.h"
+
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "manager/shell/Mixctrl.h"
+#include "manager/shell/startup.h"
+#include "manager/shell/usermsgs.h"
+#include "platform/display/desktop.h"
+#include "platform/user/msgloop.h"
+#include "platform/user/windowtable.h"
+#include "platform/user/winuser.h"
+#include "platform/winmm/mmsystem.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Wakes the message loop now and then, so that a wait can look at its
+// deadline.
+// The headless desktop, noting every message box it answers.
+class TRecordingDesktop : public TDesktop {
+public:
+  explicit TRecordingDesktop(std::shared_ptr<std::vector<std::string>> boxes)
+      : FBoxes(std::move(boxes)) {}
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                 UINT flags) override {
+    FBoxes->push_back(caption + "|" + text);
+    return TDesktop::MessageBox(owner, text, caption, flags);
+  }
+
+private:
+  std::shared_ptr<std::vector<std::string>> FBoxes;
+};
+
+struct TWakeTarget : TWindowTarget {
+  LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+void PostWake(UINT, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
+  PostMessageA(HWND(window), WM_NULL, 0, 0);
+}
+
+LPARAM Point(TPoint p) {
+  return PointParam(p.X, p.Y);
+}
+
+// Where a point of the control (its own coordinates) lies in its form's
+// client area.
+TPoint InForm(TControl* control, int x, int y) {
+  TForm* form = GetParentForm(control);
+  TPoint parent = control->Parent() ? control->Parent()->OriginIn(form) : TPoint{};
+  return {parent.X + control->Left() + x, parent.Y + control->Top() + y};
+}
+
+} // namespace
+
+TManagerSession::TManagerSession(const std::string& machine,
+                                 const std::vector<std::pair<std::string, std::string>>& files) {
+  // The driver module keeps the 16-bit memory of the first machine it
+  // served: a second machine in the same process would not reach it.
+  static bool used = false;
+  if (used)
+    throw std::logic_error("One manager session per process: run the tests through ctest, or "
+                           "one at a time with --gtest_filter");
+  used = true;
+  FBox = std::make_unique<TSandbox>();
+  for (const auto& [path, content] : files)
+    FBox->WriteFile(path, content);
+  if (!machine.empty())
+    FBox->WriteMachine(machine);
+  TRunResult installed = FBox->Install();
+  if (installed.ExitCode != 0)
+    throw std::runtime_error("tarvoxsim install: " + installed.Err);
+  TRunResult started = FBox->Start();
+  if (started.ExitCode != 0)
+    throw std::runtime_error("tarvoxsim start: " + started.Err);
+  // A desktop of this session's own, which takes its answers from this
+  // session's environment.
+  SetDesktop(std::make_unique<TRecordingDesktop>(FBoxes));
+  FApplication = std::make_unique<TApplication>(nullptr);
+  FApplication->Initialize();
+  FApplication->SetTitle("Tarvo 4 Manager");
+}
+
+TManagerSession::~TManagerSession() {
+  if (FStarted)
+    EndManager();
+  FApplication.reset();
+  SetDesktop(nullptr);
+  FBox.reset();
+}
+
+bool TManagerSession::Start() {
+  QuitRequested = false;
+  FStarted = true;
+  return StartManager();
+}
+
+bool TManagerSession::OpenControlWindow() {
+  if (!MixControlWnd)
+    return false;
+  PostMessageA(MixControlWnd->Handle(), UM_TRAY_ICON, 0, LPARAM(WM_LBUTTONDBLCLK));
+  return WaitFor([] { return MixControlWnd && MixControlWnd->Visible(); });
+}
+
+bool TManagerSession::WaitFor(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) {
+  TWakeTarget target;
+  HWND wake = AllocateWindowHandle(&target, false);
+  UINT timer = timeSetEvent(5, 5, PostWake, DWORD_PTR(wake), TIME_PERIODIC);
+  TClock::time_point deadline = TClock::now() + timeout;
+  bool met;
+  while (!(met = done()) && TClock::now() < deadline)
+    MessageLoop::HandleOne(true);
+  timeKillEvent(timer);
+  ReleaseWindowHandle(wake);
+  return met;
+}
+
+void TManagerSession::Settle() {
+  for (int i = 0; i < 10000 && MessageLoop::HandleOne(false); ++i) {
+  }
+}
+
+void TManagerSession::Click(TControl* control) {
+  TForm* form = GetParentForm(control);
+  TPoint at = InForm(control, control->Width() / 2, control->Height() / 2);
+  PostMessageA(form->Handle(), WM_MOUSEMOVE, 0, Point(at));
+  PostMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, Point(at));
+  PostMessageA(form->Handle(), WM_LBUTTONUP, 0, Point(at));
+  Settle();
+}
+
+void TManagerSession::Drag(TControl* control, int x, int y, int dy) {
+  TForm* form = GetParentForm(control);
+  TPoint at = InForm(control, x, y);
+  HWND window = form->Handle();
+  PostMessageA(window, WM_MOUSEMOVE, 0, Point(at));
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, Point(at));
+  for (int moved = 0; moved != dy;) {
+    int step = std::max(-4, std::min(4, dy - moved));
+    moved += step;
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, Point({at.X, at.Y + moved}));
+  }
+  PostMessageA(window, WM_LBUTTONUP, 0, Point({at.X, at.Y + dy}));
+  Settle();
+}
+
+void TManagerSession::SystemCommand(TForm* form, UINT command) {
+  PostMessageA(form->Handle(), WM_SYSCOMMAND, command, 0);
+  Settle();
+}
+
+int TManagerSession::Sim(const std::vector<std::string>& args) {
+  return FBox->Run("tarvoxsim", args).ExitCode;
+}
+
+TRunResult TManagerSession::SimAnswered(const std::vector<std::string>& args) {
+  std::atomic<bool> finished = false;
+  TRunResult result;
+  std::thread runner([&] {
+    result = FBox->Run("tarvoxsim", args, {}, std::chrono::seconds(30));
+    finished = true;
+  });
+  WaitFor([&] { return finished.load(); }, std::chrono::seconds(40));
+  runner.join();
+  return result;
+}
+
+TCardDump TManagerSession::Dump() {
+  TRunResult dump = FBox->Run("tarvoxsim", {"dump"});
+  if (dump.ExitCode != 0)
+    throw std::runtime_error("tarvoxsim dump: " + dump.Err);
+  TCardDump card;
+  static const std::regex input(R"(\{"pair": \d, "channels": "[^"]*", "signal": \[[^\]]*\], )"
+                                R"("gain": (\d+), "mute": (\d+), "metering": (true|false))");
+  static const std::regex output(R"(\{"pair": \d, "channels": "[^"]*", "playback": \[[^\]]*\], )"
+                                 R"("volume": (\d+), "mute": (\d+), .*"metering": (true|false))");
+  std::istringstream lines(dump.Out);
+  bool handles = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (line.find("{\"card\": ") != std::string::npos) {
+      card.Inputs.emplace_back();
+      card.Outputs.emplace_back();
+    } else if (std::regex_search(line, m, input) && !card.Inputs.empty()) {
+      card.Inputs.back().push_back(
+          {uint32_t(std::stoul(m[1])), 0, uint32_t(std::stoul(m[2])), m[3] == "true"});
+    } else if (std::regex_search(line, m, output) && !card.Outputs.empty()) {
+      card.Outputs.back().push_back(
+          {0, uint32_t(std::stoul(m[1])), uint32_t(std::stoul(m[2])), m[3] == "true"});
+    } else if (line.find("\"handles\": [") != std::string::npos) {
+      handles = line.find("[]") == std::string::npos;
+    } else if (handles && line.find('{') != std::string::npos) {
+      ++card.OpenHandles;
+    }
+  }
+  return card;
+}
+
+std::string TManagerSession::LayoutFile() const {
+  return FBox->ReadFile("WINDOWS/tarvoxmix.ini");
+}
+
+void TManagerSession::WriteLayoutFile(const std::string& text) {
+  FBox->WriteFile("WINDOWS/tarvoxmix.ini", text);
+}
