@@ -47,11 +47,14 @@ void SaveFormLayout(TForm* form, const std::string& fileName, const std::string&
 // or activating it.
 void SetWindowOnTop(TForm* form, bool onTop);
 
-// Closes and frees the form the variable holds, if any, and clears it.
+// Closes the form the variable holds, if any, clears the variable and frees
+// the form: at once when none of its handlers is running, else as soon as
+// the last has returned (TForm::Release).
 template <class T> void CloseAndFreeForm(T*& form) {
   if (!form)
     return;
-  form->Close();
-  form->Free();
+  T* closing = form;
   form = nullptr;
+  closing->Close();
+  closing->Release();
 }

@@ -289,6 +289,8 @@ TEST(SysMenuCommandTest, CommandGoesWithItsComponent) {
 }
 
 TEST(WindowHelpersTest, StayOnTopAndCloseAndFree) {
+  TApplication app(nullptr);
+  app.Initialize();
   auto* form = new TForm(nullptr);
   SetWindowOnTop(form, true);
   EXPECT_TRUE(IsWindowTopmost(form->Handle()));
@@ -302,6 +304,8 @@ TEST(WindowHelpersTest, StayOnTopAndCloseAndFree) {
   CloseAndFreeForm(none);
   CloseAndFreeForm(form);
   EXPECT_EQ(form, nullptr);
+  EXPECT_EQ(log, std::vector<std::string>{"close"});
+  app.ProcessMessages();
   EXPECT_EQ(log, (std::vector<std::string>{"close", "destroy"}));
 }
 

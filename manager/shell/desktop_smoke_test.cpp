@@ -188,6 +188,49 @@ TEST_F(DesktopSmokeTest, DoubleClickOnTheIconShowsTheControlWindow) {
   EndSession(*manager);
 }
 
+// The input mixer opens from the control window's box, and dragging a fader
+// with the mouse sends the gain to the card.
+TEST_F(DesktopSmokeTest, AFaderDraggedInTheInputMixerSetsTheCardsGain) {
+  TSandbox box;
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  auto manager = box.Spawn("tarvox95", {}, Desktop());
+  std::string icon = FindWindow("^Einstellungen");
+  ASSERT_FALSE(icon.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
+  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
+  std::string control = FindWindow("^Tarvo 4 Midi  Manager$");
+  ASSERT_FALSE(control.empty());
+  // " Analog &Inputs" is the first box, at 8, 4 in the window.
+  XDo("mousemove --window " + control + " 30 12 click 1");
+  std::string mixer = FindWindow("^Tarvo 4-M Inputs$");
+  ASSERT_FALSE(mixer.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"frmAnalogInp\""}));
+
+  // The knob of the first fader, at gain 128: 18 × 26 pixels from 20, 228
+  // of the window (its strip starts at 15, 196); held above its groove and
+  // dragged up in steps.
+  XDo("mousemove --window " + mixer + " 29 232 mousedown 1");
+  for (int i = 1; i <= 6; ++i)
+    XDo("mousemove --window " + mixer + " 29 " + std::to_string(232 - 5 * i));
+  XDo("mouseup 1");
+  std::string gain;
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string dump = box.Run("tarvoxsim", {"dump"}).Out;
+    size_t at = dump.find("\"gain\": ");
+    gain = dump.substr(at + 8, dump.find(',', at) - at - 8);
+    if (gain != "2147516416")
+      break;
+    std::this_thread::sleep_for(50ms);
+  }
+  // Both halves, linked, above 128 × 256.
+  uint32_t word = uint32_t(std::stoul(gain));
+  EXPECT_EQ(word & 0xFFFF, word >> 16) << gain;
+  EXPECT_GT(word & 0xFFFF, 128u * 256) << gain;
+  EndSession(*manager);
+}
+
 // A driver status at start-up comes as a message box; a click on its OK
 // button answers it and the manager goes on to run.
 TEST_F(DesktopSmokeTest, MessageBoxIsAnsweredWithAClick) {
