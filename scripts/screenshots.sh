@@ -74,6 +74,20 @@ capture '^Einstellungen' tray-window.png
 xdo mousemove --window "$icon" 20 20 click --repeat 2 --delay 100 1
 capture '^Tarvo 4 Midi  Manager$' control-window.png
 
+# The input mixer of both cards with lit meters: signals at the inputs, one
+# pair's faders apart, one channel muted.
+sim() { "$bin/tarvoxsim" "$@" >/dev/null; }
+sim signal 1 1 32767; sim signal 1 2 23197; sim signal 1 3 10362; sim signal 1 4 16422
+sim signal 2 1 29204; sim signal 2 2 3277; sim signal 2 3 16422; sim signal 2 4 20675
+sim gain 2 1 0x50007000
+sim mute in 1 2 0xFFFF0000
+control=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi  Manager$' | head -n1)
+xdo mousemove --window "$control" 30 12 click 1
+mixer=$(xdo search --sync --onlyvisible --name '^Tarvo 4-M Inputs$' | head -n1)
+xdo windowmove "$mixer" 220 0 windowsize "$mixer" 351 491
+sleep 1
+capture '^Tarvo 4-M Inputs$' input-mixer.png
+
 "$bin/desktop_smoke_host" &
 pids+=($!)
 host=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi Host$' | head -n1)
