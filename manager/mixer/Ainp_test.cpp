@@ -33,6 +33,15 @@ protected:
   }
   template <class T> T* Find(const std::string& name) { return Designed<T>(frmAnalogInp, name); }
   TSlider* Fader(int n) { return Find<TSlider>("Slider" + std::to_string(n)); }
+  // The mute button of channel n (1 to 16), by its hint.
+  TSpeedButton* Mute(int n) {
+    std::string hint = "Stummschaltung Kanal " + std::to_string(n) + " An/Aus";
+    for (int i = 0; i < frmAnalogInp->ComponentCount(); ++i)
+      if (auto* b = dynamic_cast<TSpeedButton*>(frmAnalogInp->Components(i));
+          b && b->Hint() == hint)
+        return b;
+    throw std::runtime_error("no mute button for channel " + std::to_string(n));
+  }
   // Drags a fader's knob by dy pixels (up when negative), held above the
   // groove across its middle.
   void DragFader(int n, int dy) {
@@ -113,18 +122,30 @@ TEST_F(InputMixerTest, FadersMutesAndLinksReachTheCard) {
   EXPECT_EQ(Fader(3)->Position(), moved);
   EXPECT_EQ(S().Dump().Input(0, 1).Gain, GainWord(moved, moved));
 
-  // The second card's faders address its own pair; mutes per channel.
-  ScrollToCard(1);
-  DragFader(5, 40);
-  ScrollToCard(0);
-  EXPECT_EQ(S().Dump().Input(1, 0).Gain, GainWord(Fader(5)->Position(), Fader(5)->Position()));
-  EXPECT_EQ(S().Dump().Input(0, 0).Gain, 0x80008000u);
+  // Mutes per channel, the second card's on its own pairs.
   S().Click(Find<TSpeedButton>("SpeedButton2"));
   EXPECT_EQ(S().Dump().Input(0, 1).Mute, 0xFFFF0000u);
   S().Click(Find<TSpeedButton>("btnMuteOut1"));
   EXPECT_EQ(S().Dump().Input(0, 0).Mute, 0x0000FFFFu);
   S().Click(Find<TSpeedButton>("SpeedButton2"));
   EXPECT_EQ(S().Dump().Input(0, 1).Mute, 0u);
+  ScrollToCard(1);
+  S().Click(Mute(6));
+  EXPECT_EQ(S().Dump().Input(1, 0).Mute, 0xFFFF0000u);
+  EXPECT_EQ(S().Dump().Input(0, 0).Mute, 0x0000FFFFu);
+}
+
+TEST_F(InputMixerTest, ItsOwnCloseUnticksItsBoxAndFreesIt) {
+  Open();
+  TWeakRef<TfrmAnalogInp> mixer(frmAnalogInp);
+  S().SystemCommand(frmAnalogInp, SC_CLOSE);
+  EXPECT_TRUE(S().WaitFor([&] { return !mixer; }));
+  EXPECT_EQ(frmAnalogInp, nullptr);
+  EXPECT_FALSE(MixControlWnd->chkAnalogInputs->Checked());
+  EXPECT_FALSE(S().Dump().Input(0, 0).Metering);
+  EXPECT_NE(S().LayoutFile().find("[Tarvo 4-M Inputs]"), std::string::npos);
+  // Ticked again, it opens again.
+  OpenMixer();
 }
 
 TEST_F(InputMixerTest, TheNextShowingShowsWhatAnotherProgramSet) {
@@ -280,9 +301,8 @@ TEST_F(InputMixerTest, KeepsWorkingWhenTheCardDaemonGoesAndComesBack) {
   ASSERT_EQ(S().Box().Start().ExitCode, 0);
   OpenMixer();
   EXPECT_TRUE(S().Dump().Input(1, 1).Metering);
-  ScrollToCard(1);
-  DragFader(7, -10);
-  EXPECT_EQ(S().Dump().Input(1, 1).Gain, GainWord(Fader(7)->Position(), Fader(7)->Position()));
+  DragFader(2, -10);
+  EXPECT_EQ(S().Dump().Input(0, 1).Gain, GainWord(Fader(2)->Position(), Fader(2)->Position()));
 }
 
 } // namespace

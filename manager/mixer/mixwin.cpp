@@ -171,10 +171,14 @@ void TMixerWindow::CollectMeters() {
 }
 
 void TMixerWindow::FollowActivation() {
-  if (auto* control = dynamic_cast<TMixControlWnd*>(Owner())) {
-    OnActivate = [control](TObject* Sender) { control->FormActiveChanged(Sender); };
-    OnDeactivate = OnActivate;
-  }
+  TWeakRef<TMixControlWnd> control(dynamic_cast<TMixControlWnd*>(Owner()));
+  if (!control)
+    return;
+  OnActivate = [control](TObject* Sender) {
+    if (control)
+      control->FormActiveChanged(Sender);
+  };
+  OnDeactivate = OnActivate;
 }
 
 // Faders, links and mutes.
