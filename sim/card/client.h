@@ -36,7 +36,8 @@ public:
   TCardClient& operator=(const TCardClient&) = delete;
 
   // Sends one request and returns the reply's payload, which has the size the
-  // command's reply must have. Throws ECardError.
+  // command's reply must have (a reply in pieces put together). Throws
+  // ECardError, also when the daemon is too busy to take the connection.
   std::vector<uint8_t> Call(uint16_t command, std::span<const uint8_t> request);
 
 private:

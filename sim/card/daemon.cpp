@@ -2,6 +2,7 @@
 
 #include "platform/win/machine.h"
 #include "sim/card/card.h"
+#include "sim/card/cardlog.h"
 #include "sim/card/client.h"
 #include "sim/card/protocol.h"
 #include "sim/card/waveside.h"
@@ -30,14 +31,23 @@ using namespace CardProtocol;
 
 namespace {
 
-// More connections than this at once are closed as they come.
+// More connections than this at once are told that the daemon is busy and
+// closed as they come.
 constexpr size_t MaxConnections = 256;
-// A connection whose replies pile up beyond this is not read until it takes
-// them.
+// A connection's requests are answered only while less than this of its
+// output waits to be taken; a client that does not read slows only itself.
 constexpr size_t MaxPendingOutput = 64 * 1024;
+// A connection is read only while less than one largest frame of it waits
+// to be answered.
+constexpr size_t MaxPendingInput = HeaderSize + MaxPayload;
+// Requests answered for one connection in one turn of the loop, so that
+// every connection is served in turn however much one of them sends.
+constexpr int RequestsPerTurn = 16;
+// Connections taken on in one turn of the loop.
+constexpr int AcceptsPerTurn = 64;
 // A process that does not take its events while they pile up beyond this is
 // dropped.
-constexpr size_t MaxQueuedEvents = 1024 * 1024;
+constexpr size_t MaxQueuedEvents = 256 * 1024;
 // How long a card removal waits for the processes' windows to answer.
 constexpr auto RemovalTimeout = std::chrono::seconds(30);
 
@@ -47,8 +57,10 @@ std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+TCardLog DaemonLog;
+
 void Log(const std::string& text) {
-  std::fprintf(stderr, "tarvoxsim: %s\n", text.c_str());
+  DaemonLog.Write(text);
 }
 
 class TCardDaemon {
@@ -68,11 +80,32 @@ private:
     uint32_t Pid = 0;
     int Fd = -1;
     TFrameReader Reader{true};
+    // The frames to send: Out from OutStart on.
     std::vector<uint8_t> Out;
-    // Waits for the answers to its card removal: not read meanwhile, so
+    size_t OutStart = 0;
+    // A dump on its way out: the text, and how much of it is queued.
+    std::shared_ptr<const std::string> Dump;
+    size_t DumpQueued = 0;
+    // Waits for the answers to its card removal: not answered meanwhile, so
     // that its replies stay in order.
     bool Paused = false;
+    // The peer has sent all it will send; what it asked is still answered.
+    bool PeerDone = false;
+    // The peer has hung up: what it sent is still taken, but nothing is
+    // sent to it any more.
+    bool PeerGone = false;
     bool Closing = false;
+
+    size_t PendingOutput() const { return Out.size() - OutStart; }
+    // Whether the next request may be answered now.
+    bool MayAnswer() const {
+      return !Paused && !Closing && Dump == nullptr && PendingOutput() < MaxPendingOutput;
+    }
+    // Whether there is work for it that does not wait for its socket.
+    bool HasWork() const {
+      return (Dump != nullptr && PendingOutput() < MaxPendingOutput) ||
+             (MayAnswer() && Reader.Ready());
+    }
   };
   // A card removal on its way through the attached processes.
   struct TRemoval {
@@ -85,11 +118,16 @@ private:
   };
 
   void Accept();
-  // False when the connection is to be closed.
+  // Tells a connection beyond the most that the daemon is busy, and closes it.
+  void RefuseBusy(int fd, pid_t pid);
+  // Reads what has arrived, as far as there is room; false when the
+  // connection is to be closed.
   bool Receive(TConnection& c);
-  // Answers the complete requests received, until the connection pauses.
+  // Answers requests received, up to the connection's share of a turn.
   void AnswerRequests(TConnection& c);
   void Answer(TConnection& c, const TFrame& request);
+  // Queues the next pieces of a dump, as far as there is room.
+  void QueueDump(TConnection& c);
   bool Flush(TConnection& c);
   TConnection* Find(uint64_t id);
   void Queue(TConnection& c, uint16_t command, uint16_t status,
@@ -202,7 +240,7 @@ void TCardDaemon::Open() {
 }
 
 void TCardDaemon::Accept() {
-  while (true) {
+  for (int taken = 0; taken < AcceptsPerTurn; ++taken) {
     int fd = accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR)
@@ -224,8 +262,7 @@ void TCardDaemon::Accept() {
       continue;
     }
     if (Connections.size() >= MaxConnections) {
-      Log("too many connections; refused pid " + std::to_string(peer.pid));
-      close(fd);
+      RefuseBusy(fd, peer.pid);
       continue;
     }
     auto c = std::make_unique<TConnection>();
@@ -235,6 +272,15 @@ void TCardDaemon::Accept() {
     Wave->Connect(c->Id, c->Pid);
     Connections.push_back(std::move(c));
   }
+}
+
+void TCardDaemon::RefuseBusy(int fd, pid_t pid) {
+  Log("too many connections; refused pid " + std::to_string(pid));
+  // A fresh socket has room for one small frame.
+  std::vector<uint8_t> busy = EncodeFrame(0, StatusBusy, {});
+  ssize_t sent = send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)sent;
+  close(fd);
 }
 
 TCardDaemon::TConnection* TCardDaemon::Find(uint64_t id) {
@@ -254,7 +300,7 @@ void TCardDaemon::QueueEvent(uint64_t id, uint16_t event, const std::vector<uint
   TConnection* c = Find(id);
   if (c == nullptr)
     return;
-  if (c->Out.size() > MaxQueuedEvents) {
+  if (c->PendingOutput() > MaxQueuedEvents) {
     Log("dropped pid " + std::to_string(c->Pid) + ": it does not take its events");
     c->Closing = true;
     return;
@@ -275,6 +321,17 @@ void TCardDaemon::Answer(TConnection& c, const TFrame& request) {
     StartRemoval(c, request);
     return;
   }
+  if (request.Command == CmdDump) {
+    if (!request.Payload.empty()) {
+      Log("refused a request: dump with " + std::to_string(request.Payload.size()) + " bytes");
+      Queue(c, request.Command, StatusBadSize, {});
+      return;
+    }
+    c.Dump = Wave->Dump();
+    c.DumpQueued = 0;
+    QueueDump(c);
+    return;
+  }
   bool config = IsConfigCommand(request.Command);
   TFrame reply = config ? Card->Answer(request) : Wave->Answer(c.Id, request);
   if (reply.Status != StatusOk)
@@ -284,12 +341,30 @@ void TCardDaemon::Answer(TConnection& c, const TFrame& request) {
 
 void TCardDaemon::AnswerRequests(TConnection& c) {
   TFrame request;
-  TFrameReader::TResult result = TFrameReader::NeedMore;
-  while (!c.Paused && !c.Closing && (result = c.Reader.Next(request)) == TFrameReader::Complete)
+  for (int answered = 0; answered < RequestsPerTurn && c.MayAnswer(); ++answered) {
+    TFrameReader::TResult result = c.Reader.Next(request);
+    if (result == TFrameReader::NeedMore)
+      return;
+    if (result == TFrameReader::Malformed) {
+      Log("dropped a connection: " + c.Reader.Error());
+      c.Closing = true;
+      return;
+    }
     Answer(c, request);
-  if (!c.Paused && !c.Closing && result == TFrameReader::Malformed) {
-    Log("dropped a connection: " + c.Reader.Error());
-    c.Closing = true;
+  }
+}
+
+void TCardDaemon::QueueDump(TConnection& c) {
+  const std::string& text = *c.Dump;
+  while (c.Dump != nullptr && c.PendingOutput() < MaxPendingOutput) {
+    size_t piece = std::min<size_t>(MaxPayload, text.size() - c.DumpQueued);
+    bool last = c.DumpQueued + piece == text.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data()) + c.DumpQueued;
+    std::vector<uint8_t> frame = EncodeFrame(CmdDump, last ? StatusOk : StatusMore, {bytes, piece});
+    c.Out.insert(c.Out.end(), frame.begin(), frame.end());
+    c.DumpQueued += piece;
+    if (last)
+      c.Dump.reset();
   }
 }
 
@@ -363,6 +438,9 @@ void TCardDaemon::ForgetConnection(TConnection& c) {
 }
 
 int TCardDaemon::PollTimeout() const {
+  for (const auto& c : Connections)
+    if (c->HasWork())
+      return 0;
   if (Removals.empty())
     return -1;
   TClock::time_point first = Removals.front().Deadline;
@@ -374,42 +452,37 @@ int TCardDaemon::PollTimeout() const {
 
 bool TCardDaemon::Receive(TConnection& c) {
   uint8_t chunk[8192];
-  while (c.Out.size() < MaxPendingOutput) {
-    ssize_t n = recv(c.Fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return errno == EAGAIN || errno == EWOULDBLOCK;
-    if (n == 0) {
-      // The peer is done sending; let it have what is still owed, then go.
-      Flush(c);
-      return false;
-    }
+  size_t room = MaxPendingInput - std::min(MaxPendingInput, c.Reader.Pending());
+  if (room == 0 || c.PeerDone)
+    return true;
+  ssize_t n;
+  do
+    n = recv(c.Fd, chunk, std::min(room, sizeof chunk), 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0)
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  if (n == 0)
+    c.PeerDone = true;
+  else
     c.Reader.Append({chunk, size_t(n)});
-    AnswerRequests(c);
-    if (c.Closing)
-      return false;
-    // A short read took all there was; poll tells when more comes.
-    if (c.Paused || size_t(n) < sizeof chunk)
-      break;
-  }
   return true;
 }
 
 bool TCardDaemon::Flush(TConnection& c) {
-  size_t sent = 0;
-  while (sent < c.Out.size()) {
-    ssize_t n = send(c.Fd, c.Out.data() + sent, c.Out.size() - sent, MSG_NOSIGNAL);
+  while (c.PendingOutput() > 0) {
+    ssize_t n =
+        send(c.Fd, c.Out.data() + c.OutStart, c.PendingOutput(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK)
-        return false;
-      break;
-    }
-    sent += size_t(n);
+    if (n < 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    c.OutStart += size_t(n);
   }
-  c.Out.erase(c.Out.begin(), c.Out.begin() + std::ptrdiff_t(sent));
+  // All sent: the buffer starts over, and a large one gives its memory back.
+  c.Out.clear();
+  c.OutStart = 0;
+  if (c.Out.capacity() > 2 * MaxPendingOutput)
+    c.Out.shrink_to_fit();
   return true;
 }
 
@@ -420,8 +493,10 @@ void TCardDaemon::Serve() {
     fds.push_back({SignalFd, POLLIN, 0});
     fds.push_back({ListenFd, POLLIN, 0});
     for (auto& c : Connections) {
-      short events = c->Out.size() < MaxPendingOutput && !c->Paused ? POLLIN : 0;
-      if (!c->Out.empty())
+      short events = 0;
+      if (!c->PeerDone && c->Reader.Pending() < MaxPendingInput)
+        events |= POLLIN;
+      if (c->PendingOutput() > 0)
         events |= POLLOUT;
       fds.push_back({c->Fd, events, 0});
     }
@@ -437,18 +512,40 @@ void TCardDaemon::Serve() {
         return;
       }
     }
-    // Connections first, so that the indices of fds still match. A
-    // connection that goes is forgotten only after all were served, since
-    // serving one may queue frames for others.
+    // Each connection in turn: read what came, answer its share, send what
+    // it can take. Connections first, so that the indices of fds still
+    // match. A connection that goes is forgotten only after all were
+    // served, since serving one may queue frames for others.
     size_t polled = fds.size() - 2;
     for (size_t i = 0; i < polled; ++i) {
       TConnection& c = *Connections[i];
       if (c.Closing)
         continue;
       short revents = fds[i + 2].revents;
+      if (revents & (POLLHUP | POLLERR))
+        c.PeerGone = true;
       if ((revents & (POLLIN | POLLHUP | POLLERR)) && !Receive(c))
         c.Closing = true;
-      if (!c.Closing && !c.Out.empty() && !Flush(c))
+      if (c.Closing)
+        continue;
+      if (c.Dump != nullptr)
+        QueueDump(c);
+      AnswerRequests(c);
+      if (c.PeerGone) {
+        c.Out.clear();
+        c.OutStart = 0;
+        c.Dump.reset();
+        // Gone once what it sent is taken (a removal it waits for is not
+        // waited for any more).
+        if (c.Paused || (c.PeerDone && !c.Reader.Ready()))
+          c.Closing = true;
+        continue;
+      }
+      if (c.PendingOutput() > 0 && !Flush(c))
+        c.Closing = true;
+      // A peer that has stopped sending goes once it has all it asked for.
+      if (c.PeerDone && c.PendingOutput() == 0 && c.Dump == nullptr && !c.Paused &&
+          !c.Reader.Ready())
         c.Closing = true;
     }
     for (auto& c : Connections)
@@ -460,12 +557,9 @@ void TCardDaemon::Serve() {
       return c->Closing;
     });
     FinishRemovals();
-    // A requester whose removal is done may have sent more meanwhile.
-    for (auto& c : Connections)
-      if (!c->Paused && c->Reader.Pending() > 0)
-        AnswerRequests(*c);
     if (fds[1].revents & POLLIN)
       Accept();
+    DaemonLog.Catch();
   }
 }
 
@@ -484,13 +578,7 @@ int RunCardDaemon(const TMachineDescription& machine, int readyFd) {
     TCardDaemon daemon(machine);
     daemon.Open();
     if (readyFd >= 0) {
-      int log = open(CardLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      if (log < 0)
-        log = open("/dev/null", O_WRONLY | O_CLOEXEC);
-      if (log >= 0) {
-        dup2(log, STDERR_FILENO);
-        close(log);
-      }
+      DaemonLog.UseFile(CardLogPath());
       char ready = 1;
       if (write(readyFd, &ready, 1) != 1)
         Log(std::string("cannot report readiness: ") + std::strerror(errno));

@@ -20,7 +20,7 @@ constexpr TCommandInfo Commands[] = {
     {CmdSetSignal, SignalRequestSize, 0, "signal"},
     {CmdRecordEvent, RecordEventSize, 0, "record event"},
     {CmdRemoveCard, RemoveRequestSize, RemovalReplySize, "remove"},
-    {CmdDump, 0, MaxPayload, "dump", true},
+    {CmdDump, 0, MaxPayload, "dump", true, true},
     {EvtNotify, NotifyEventSize, 0, "notification"},
     {EvtQueryRemove, QueryRemoveSize, 0, "query-remove"},
     {EvtQueryRemoveAnswer, QueryRemoveAnswerSize, 0, "query-remove answer"},
@@ -50,6 +50,12 @@ const char* StatusText(uint16_t status) {
     return "no such handle";
   case StatusNotAttached:
     return "the connection has not attached";
+  case StatusNoRoom:
+    return "no room for more handles on the connection";
+  case StatusBusy:
+    return "the card daemon serves as many connections as it can";
+  case StatusMore:
+    return "more follows";
   }
   return "unknown status";
 }
@@ -127,6 +133,18 @@ void TFrameReader::Append(std::span<const uint8_t> bytes) {
     Start = 0;
   }
   Buffer.insert(Buffer.end(), bytes.begin(), bytes.end());
+}
+
+bool TFrameReader::Ready() const {
+  if (!ErrorText.empty())
+    return true;
+  if (Pending() < HeaderSize)
+    return false;
+  const uint8_t* header = Buffer.data() + Start;
+  uint32_t length = GetUint32(header);
+  if (length > MaxPayload || (IsRequest && GetUint16(header + 6) != 0))
+    return true;
+  return Pending() >= HeaderSize + length;
 }
 
 TFrameReader::TResult TFrameReader::Next(TFrame& frame) {

@@ -16,6 +16,16 @@
 // drops a connection whose header makes no sense (a Length above MaxPayload,
 // a non-zero Status in a request), because the frame boundary is then lost.
 //
+// The reply to CmdDump, which has no bound, comes in pieces: frames with
+// StatusMore, each carrying the next part of the text, then one with
+// StatusOk carrying the last part.
+//
+// The daemon serves its connections in turn and answers a connection's
+// requests only while little of its output waits to be read, so a client
+// that does not read its replies slows only itself. A connection beyond the
+// most the daemon serves gets one frame with Command 0 and StatusBusy, and
+// is closed.
+//
 // Command numbers are grouped:
 //
 //   0x0001-0x00FF  the configuration commands (the driver's DriverConfig)
@@ -117,6 +127,9 @@ enum TStatus : uint16_t {
   StatusNotCardDevice = 7, // a device that is not one of the card's
   StatusNoSuchHandle = 8,  // a handle this connection has not opened
   StatusNotAttached = 9,   // a handle asked for before CmdAttach
+  StatusNoRoom = 10,       // the connection has as many handles as it may have
+  StatusBusy = 11,         // the daemon serves as many connections as it can
+  StatusMore = 12,         // a piece of a reply; more pieces follow
 };
 
 // What a status means, for messages.
@@ -125,9 +138,12 @@ const char* StatusText(uint16_t status);
 struct TCommandInfo {
   uint16_t Command;
   uint32_t RequestSize;
-  uint32_t ReplySize; // with VariableReply the most it may be
+  uint32_t ReplySize; // with VariableReply the most one frame of it may be
   const char* Name;
+  // The reply has any size up to ReplySize; a reply in pieces (CmdDump)
+  // has it per piece.
   bool VariableReply = false;
+  bool ReplyInPieces = false;
   bool ReplySizeFits(size_t size) const {
     return VariableReply ? size <= ReplySize : size == ReplySize;
   }
@@ -160,6 +176,8 @@ public:
 
   void Append(std::span<const uint8_t> bytes);
   TResult Next(TFrame& frame);
+  // Whether Next would answer something other than NeedMore.
+  bool Ready() const;
   // Why the stream was refused.
   const std::string& Error() const { return ErrorText; }
   // Bytes received but not yet taken as frames.

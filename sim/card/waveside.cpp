@@ -7,18 +7,48 @@ using namespace CardProtocol;
 
 namespace {
 
+// The length of the valid UTF-8 sequence at text[at], or 0 when there is
+// none (a stray byte, an overlong form, a surrogate, a code point beyond
+// U+10FFFF, a sequence cut short).
+size_t Utf8Length(const std::string& text, size_t at) {
+  auto byte = [&](size_t i) { return at + i < text.size() ? uint8_t(text[at + i]) : uint8_t(0); };
+  uint8_t lead = byte(0);
+  size_t length = lead < 0x80                    ? 1
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80)
+      return 0;
+  if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) ||
+      (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
+    return 0;
+  return length;
+}
+
+// A JSON string. Texts are UTF-8; a byte that is not part of a valid
+// sequence shows as U+FFFD, so that the output stays valid JSON.
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
+  for (size_t at = 0; at < text.size();) {
+    unsigned char c = uint8_t(text[at]);
+    size_t length = Utf8Length(text, at);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++at;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
+      ++at;
     } else if (c < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
+      ++at;
     } else {
-      out += char(c);
+      out.append(text, at, length);
+      at += length;
     }
   }
   return out + "\"";
@@ -48,11 +78,12 @@ TWaveSide::TWaveSide(const TMachineDescription& machine, TSendEvent sendEvent)
 }
 
 void TWaveSide::Connect(uint64_t connection, uint32_t pid) {
+  ++Version;
   Peers[connection].Pid = pid;
 }
 
 void TWaveSide::Disconnect(uint64_t connection) {
-  std::erase_if(Registrations, [&](const TRegistration& r) { return r.Connection == connection; });
+  ++Version;
   Peers.erase(connection);
 }
 
@@ -81,7 +112,8 @@ TFrame TWaveSide::Answer(uint64_t connection, const TFrame& request) {
   TFrame reply;
   reply.Command = request.Command;
   const TCommandInfo* info = FindCommand(request.Command);
-  if (info == nullptr || request.Command < CmdAttach || request.Command > CmdDump ||
+  ++Version;
+  if (info == nullptr || request.Command < CmdAttach || request.Command > CmdRecordEvent ||
       request.Command == CmdRemoveCard)
     return Refuse(reply, StatusUnknownCommand,
                   "unknown command " + std::to_string(request.Command));
@@ -112,9 +144,13 @@ TFrame TWaveSide::Answer(uint64_t connection, const TFrame& request) {
     const TWaveDevice& device = list[open.Device];
     if (!device.IsCards())
       return Refuse(reply, StatusNotCardDevice, what + ": " + device.Name + " is not the card's");
+    if (peer.Handles.size() >= MaxHandles)
+      return Refuse(reply, StatusNoRoom,
+                    what + ": pid " + std::to_string(peer.Pid) + " holds " +
+                        std::to_string(MaxHandles) + " handles already");
     if (!peer.Handles
              .emplace(open.Handle,
-                      THandle{open.Input, open.Device, device.Card, device.Pair, open.Window})
+                      THandle{open.Input, open.Device, device.Card, device.Pair, open.Window, {}})
              .second)
       return Refuse(reply, StatusBadValue,
                     what + ": handle " + std::to_string(open.Handle) + " is open already");
@@ -124,9 +160,6 @@ TFrame TWaveSide::Answer(uint64_t connection, const TFrame& request) {
     uint32_t handle = GetUint32(request.Payload.data());
     if (peer.Handles.erase(handle) == 0)
       return Refuse(reply, StatusNoSuchHandle, what + ": no handle " + std::to_string(handle));
-    std::erase_if(Registrations, [&](const TRegistration& r) {
-      return r.Connection == connection && r.Handle == handle;
-    });
     break;
   }
   case CmdWaveMessage: {
@@ -136,8 +169,8 @@ TFrame TWaveSide::Answer(uint64_t connection, const TFrame& request) {
     if (it == peer.Handles.end())
       return Refuse(reply, StatusNoSuchHandle,
                     what + ": no handle " + std::to_string(message.Handle));
-    const THandle& h = it->second;
-    reply.Payload = Apply(connection, &*it, h.Input, h.Card, h.Pair, message.Message, message.Param,
+    THandle& h = it->second;
+    reply.Payload = Apply(connection, &h, h.Input, h.Card, h.Pair, message.Message, message.Param,
                           message.Record)
                         .Encode();
     break;
@@ -174,19 +207,20 @@ TFrame TWaveSide::Answer(uint64_t connection, const TFrame& request) {
     RecordEvent(event.Card, event.Pair, event.Bits);
     break;
   }
-  case CmdDump: {
-    std::string json = DumpJson();
-    if (json.size() > MaxPayload)
-      return Refuse(reply, StatusFailed, what + ": the state does not fit into a frame");
-    reply.Payload.assign(json.begin(), json.end());
-    break;
-  }
   }
   return reply;
 }
 
-TWaveReply TWaveSide::Apply(uint64_t connection, const std::pair<const uint32_t, THandle>* handle,
-                            bool input, int card, int pair, uint32_t message, uint32_t param,
+std::shared_ptr<const std::string> TWaveSide::Dump() {
+  if (KeptDump == nullptr || DumpVersion != Version) {
+    KeptDump = std::make_shared<const std::string>(DumpJson());
+    DumpVersion = Version;
+  }
+  return KeptDump;
+}
+
+TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, int card, int pair,
+                            uint32_t message, uint32_t param,
                             const std::array<uint8_t, 14>& record) {
   TWaveReply reply;
   const TWaveMessageInfo* info = FindWaveMessage(message);
@@ -261,25 +295,29 @@ TWaveReply TWaveSide::Apply(uint64_t connection, const std::pair<const uint32_t,
     break;
   case CTL_OUT_NOTIFY_ON:
   case CTL_IN_NOTIFY_ON: {
-    TRegistration r{
-        connection, handle->first, input, card, pair, param, TNotifyRecord::Decode(record.data())};
-    auto same = std::find_if(Registrations.begin(), Registrations.end(), [&](const auto& x) {
-      return x.Connection == connection && x.Handle == r.Handle && x.Address == param;
-    });
-    if (same != Registrations.end())
+    TRegistration r{param, TNotifyRecord::Decode(record.data())};
+    std::vector<TRegistration>& list = handle->Registrations;
+    auto same = std::find_if(list.begin(), list.end(),
+                             [&](const TRegistration& x) { return x.Address == param; });
+    if (same != list.end())
       *same = r;
+    else if (list.size() >= MaxRegistrations)
+      reply.Result = MMSYSERR_NOMEM;
     else
-      Registrations.push_back(r);
+      list.push_back(r);
     break;
   }
   case CTL_OUT_NOTIFY_OFF:
-  case CTL_IN_NOTIFY_OFF:
-    if (std::erase_if(Registrations, [&](const TRegistration& r) {
-          return r.Connection == connection && r.Input == input && r.Card == card &&
-                 r.Pair == pair && r.Address == param;
-        }) == 0)
+  case CTL_IN_NOTIFY_OFF: {
+    size_t removed = 0;
+    for (auto& [id, h] : Peers[connection].Handles)
+      if (h.Input == input && h.Card == card && h.Pair == pair)
+        removed += std::erase_if(h.Registrations,
+                                 [&](const TRegistration& r) { return r.Address == param; });
+    if (removed == 0)
       reply.Result = MMSYSERR_INVALPARAM;
     break;
+  }
   }
   return reply;
 }
@@ -301,28 +339,36 @@ void TWaveSide::RecordEvent(int card, int pair, uint32_t bits) {
 }
 
 void TWaveSide::Notify(bool input, int card, int pair, uint16_t mask, uint32_t wParam) {
-  for (const TRegistration& r : Registrations)
-    if (r.Input == input && r.Card == card && r.Pair == pair && (r.Record.EventMask & mask) != 0)
-      SendEvent(r.Connection, EvtNotify,
-                TNotifyEvent{r.Record.Window16, r.Record.Message, wParam, r.Record.Param}.Encode());
+  for (const auto& [connection, peer] : Peers)
+    for (const auto& [id, h] : peer.Handles) {
+      if (h.Input != input || h.Card != card || h.Pair != pair)
+        continue;
+      for (const TRegistration& r : h.Registrations)
+        if ((r.Record.EventMask & mask) != 0)
+          SendEvent(
+              connection, EvtNotify,
+              TNotifyEvent{r.Record.Window16, r.Record.Message, wParam, r.Record.Param}.Encode());
+    }
 }
 
 std::string TWaveSide::DumpJson() const {
   auto registrations = [&](bool input, int card, int pair) {
     std::string out = "[";
-    for (const TRegistration& r : Registrations) {
-      if (r.Input != input || r.Card != card || r.Pair != pair)
-        continue;
-      if (out.size() > 1)
-        out += ", ";
-      out += "{\"pid\": " + std::to_string(Pid(r.Connection)) +
-             ", \"handle\": " + std::to_string(r.Handle) +
-             ", \"address\": " + std::to_string(r.Address) +
-             ", \"mask\": " + std::to_string(r.Record.EventMask) +
-             ", \"window\": " + std::to_string(r.Record.Window16) +
-             ", \"message\": " + std::to_string(r.Record.Message) +
-             ", \"param\": " + std::to_string(r.Record.Param) + "}";
-    }
+    for (const auto& [connection, peer] : Peers)
+      for (const auto& [id, h] : peer.Handles) {
+        if (h.Input != input || h.Card != card || h.Pair != pair)
+          continue;
+        for (const TRegistration& r : h.Registrations) {
+          if (out.size() > 1)
+            out += ", ";
+          out += "{\"pid\": " + std::to_string(peer.Pid) + ", \"handle\": " + std::to_string(id) +
+                 ", \"address\": " + std::to_string(r.Address) +
+                 ", \"mask\": " + std::to_string(r.Record.EventMask) +
+                 ", \"window\": " + std::to_string(r.Record.Window16) +
+                 ", \"message\": " + std::to_string(r.Record.Message) +
+                 ", \"param\": " + std::to_string(r.Record.Param) + "}";
+        }
+      }
     return out + "]";
   };
 

@@ -9,6 +9,11 @@
 // NotifyMute, NotifyMonitor; wParam the bit), an input pair's with any bit
 // of NotifyRecord of every record event (wParam the event's bits). A set
 // that leaves the value as it was is no change.
+//
+// A connection holds at most MaxHandles handles (an open beyond is refused
+// with StatusNoRoom) and a handle at most MaxRegistrations registrations (a
+// registration beyond is answered MMSYSERR_NOMEM, as the driver answers
+// when its table is full), so the state a client can build stays bounded.
 #pragma once
 
 #include "sim/card/description.h"
@@ -20,11 +25,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TWaveSide {
 public:
+  static constexpr size_t MaxHandles = 64;
+  static constexpr size_t MaxRegistrations = 16;
+
   // Queues an event frame for a connection.
   using TSendEvent =
       std::function<void(uint64_t connection, uint16_t event, const std::vector<uint8_t>& payload)>;
@@ -38,8 +47,8 @@ public:
   std::vector<uint64_t> Attached() const;
   uint32_t Pid(uint64_t connection) const;
 
-  // Answers a request from CmdAttach to CmdDump, CmdRemoveCard aside (the
-  // daemon broadcasts it). A request it cannot take gets a reply with a
+  // Answers a request from CmdAttach to CmdRecordEvent, CmdRemoveCard aside
+  // (the daemon broadcasts it). A request it cannot take gets a reply with a
   // status and no payload; LastError() then says why.
   CardProtocol::TFrame Answer(uint64_t connection, const CardProtocol::TFrame& request);
   const std::string& LastError() const { return ErrorText; }
@@ -47,39 +56,38 @@ public:
   int Cards() const { return int(Mixers.size()); }
   const TCardMixer& Mixer(int card) const { return Mixers[size_t(card)]; }
 
-  // The whole state: cards, devices, handles, registrations.
+  // The whole state as JSON text: cards, devices, handles, registrations.
   std::string DumpJson() const;
+  // The same, kept while the state stays as it is, so that clients that ask
+  // meanwhile share one text.
+  std::shared_ptr<const std::string> Dump();
 
 private:
+  struct TRegistration {
+    uint32_t Address;
+    TNotifyRecord Record;
+  };
   struct THandle {
     bool Input;
     uint32_t Device;
     int Card;
     int Pair;
     uint32_t Window;
+    // In the order they were made.
+    std::vector<TRegistration> Registrations;
   };
   struct TPeer {
     uint32_t Pid = 0;
     bool IsAttached = false;
     std::map<uint32_t, THandle> Handles;
   };
-  struct TRegistration {
-    uint64_t Connection;
-    uint32_t Handle;
-    bool Input;
-    int Card;
-    int Pair;
-    uint32_t Address;
-    TNotifyRecord Record;
-  };
 
   CardProtocol::TFrame Refuse(CardProtocol::TFrame reply, CardProtocol::TStatus status,
                               const std::string& why);
   // Carries out one driver message on a pair; handle is the handle it came
   // on, nullptr for another program's request.
-  TWaveReply Apply(uint64_t connection, const std::pair<const uint32_t, THandle>* handle,
-                   bool input, int card, int pair, uint32_t message, uint32_t param,
-                   const std::array<uint8_t, 14>& record);
+  TWaveReply Apply(uint64_t connection, THandle* handle, bool input, int card, int pair,
+                   uint32_t message, uint32_t param, const std::array<uint8_t, 14>& record);
   void SetOutputWord(int card, int pair, uint32_t& word, uint32_t value, uint16_t mask);
   void Notify(bool input, int card, int pair, uint16_t mask, uint32_t wParam);
   void RecordEvent(int card, int pair, uint32_t bits);
@@ -88,6 +96,10 @@ private:
   TDeviceList Devices;
   TSendEvent SendEvent;
   std::map<uint64_t, TPeer> Peers;
-  std::vector<TRegistration> Registrations;
   std::string ErrorText;
+  // Counts the requests that may have changed the state; the kept dump is
+  // of the state at DumpVersion.
+  uint64_t Version = 0;
+  uint64_t DumpVersion = 0;
+  std::shared_ptr<const std::string> KeptDump;
 };

@@ -143,6 +143,8 @@ DWORD Open(bool input, UINT id, DWORD_PTR user, DWORD_PTR descPtr, DWORD_PTR fla
     return WAVERR_BADFORMAT;
   if (reply.Status == StatusNoSuchDevice)
     return MMSYSERR_BADDEVICEID;
+  if (reply.Status == StatusNoRoom)
+    return MMSYSERR_NOMEM;
   if (reply.Status != StatusOk)
     return MMSYSERR_ERROR;
   {

@@ -1,3 +1,4 @@
+#include "sim/testing/json_check.h"
 #include "sim/testing/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,25 @@ TEST(CardTool, ChangesTheRunningCardAndDumpsIt) {
   TRunResult remove = box.Run("tarvoxsim", {"remove", "1"});
   EXPECT_EQ(remove.ExitCode, 0) << remove.Err;
   EXPECT_EQ(remove.Out, "no process is attached to the card\n");
+}
+
+// Device names are text the machine gives; whatever their bytes, the dump
+// is valid JSON, and a byte that is not UTF-8 shows as U+FFFD.
+TEST(CardTool, DumpIsJsonWhateverTheDeviceNames) {
+  TSandbox box;
+  box.WriteMachine("in.0 = mid 1 pid 2 name \"Bad \xFF\xC3 end\"\n"
+                   "in.1 = mid 1 pid 2 name \"Gr\xC3\xB6\xC3\x9F"
+                   "e \\ \x01 \xED\xA0\x80\"\n"
+                   "in.2 = card 1 pair 1\n");
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  TRunResult dump = box.Run("tarvoxsim", {"dump"});
+  ASSERT_EQ(dump.ExitCode, 0) << dump.Err;
+  EXPECT_EQ(JsonProblem(dump.Out), "") << dump.Out;
+  EXPECT_TRUE(Contains(dump.Out, "\"name\": \"Bad \\ufffd\\ufffd end\"")) << dump.Out;
+  EXPECT_TRUE(Contains(dump.Out, "\"name\": \"Gr\xC3\xB6\xC3\x9F"
+                                 "e \\\\ \\u0001 "
+                                 "\\ufffd\\ufffd\\ufffd\""))
+      << dump.Out;
 }
 
 } // namespace
