@@ -150,11 +150,19 @@ void TSlider::SetMoveRestriction(int value) {
   FKnob->SetTop(KnobTop());
 }
 
-void TSlider::PlaceKnob() {
+void TSlider::PlaceKnob(bool notify) {
   FKnob->SetLeft(KnobLeft());
   FKnob->SetParent(Parent());
   UpdateTravel();
-  SetFraction(PositionFraction());
+  if (notify) {
+    SetFraction(PositionFraction());
+  } else {
+    double f = PositionFraction();
+    if (f >= 0.0 && f <= 1.0)
+      FFraction = f;
+    FKnobOffset = Round(FTravel * FFraction);
+    FKnob->SetTop(KnobTop());
+  }
   FGroove->SetTop((FKnob->Height() - 4) / 2);
   FGroove->SetWidth(FKnob->Width() - 5);
   FPlaced = true;
@@ -162,17 +170,25 @@ void TSlider::PlaceKnob() {
 
 void TSlider::Loaded() {
   TCustomPanel::Loaded();
-  PlaceKnob();
+  PlaceKnob(true);
 }
 
-void TSlider::Paint(TCanvas& canvas) {
-  TCustomPanel::Paint(canvas);
+void TSlider::SetParent(TWinControl* value) {
+  TCustomPanel::SetParent(value);
+  if (ComponentState() & csLoading)
+    return;
+  if (FPlaced)
+    FKnob->SetParent(value);
+  else if (value)
+    PlaceKnob(false);
+}
+
+void TSlider::SetBounds(int left, int top, int width, int height) {
+  TCustomPanel::SetBounds(left, top, width, height);
   if (!FPlaced)
-    PlaceKnob();
+    return;
   FKnob->SetLeft(KnobLeft());
-  int top = KnobTop();
-  if (FKnob->Top() != top)
-    FKnob->SetTop(top);
+  FKnob->SetTop(KnobTop());
 }
 
 void TSlider::Resize() {

@@ -47,13 +47,17 @@ public:
   int KnobOffset() const { return FKnobOffset; }
   int Travel() const { return FTravel; }
 
-  // Places the knob once the design's values are in.
+  // Places the knob once the design's values are in; that applies the
+  // position once, with OnChange.
   void Loaded() override;
+  // A fader made at run time places its knob when it is put into its
+  // parent, without OnChange: its position did not change. The knob goes
+  // along into another parent.
+  void SetParent(TWinControl* value) override;
+  // The knob goes along when the fader moves.
+  void SetBounds(int left, int top, int width, int height) override;
 
 protected:
-  // Paints the track, places the knob at the first paint of a fader made at
-  // run time, and takes the knob along when the fader moved.
-  void Paint(TCanvas& canvas) override;
   // Keeps the track 4 pixels wide and the knob on it.
   void Resize() override;
 
@@ -62,7 +66,9 @@ private:
   // OnChange. Does nothing while loading; raises ERangeError outside 0 .. 1.
   void SetFraction(double f);
   double PositionFraction() const;
-  void PlaceKnob();
+  // Puts the knob beside the track and applies the position, with OnChange
+  // when notify is set.
+  void PlaceKnob(bool notify);
   int KnobLeft() const;
   int KnobTop() const;
   void UpdateTravel();
@@ -70,8 +76,8 @@ private:
   void KnobMouseMove(int Y);
 
   bool FPlaced = false;
-  TPanel* FKnob;
-  TBevel* FGroove;
+  TPanel* FKnob = nullptr;
+  TBevel* FGroove = nullptr;
   int FKnobOffset = 0;
   int FTravel = 0;
   int FMin = 0;

@@ -153,26 +153,31 @@ TEST_F(SliderTest, TrackStaysFourPixelsWide) {
   s->SetWidth(10);
   EXPECT_EQ(s->Width(), 4);
   s->SetLeft(36);
-  EXPECT_EQ(s->Knob()->Left(), 5); // until the next paint
-  TBitmapCanvas canvas(Form->Width(), Form->Height());
-  Form->PaintWindow(canvas);
-  EXPECT_EQ(s->Knob()->Left(), 29);
+  EXPECT_EQ(s->Knob()->Left(), 29); // the knob goes along
 }
 
-TEST_F(SliderTest, FaderMadeAtRunTimeGetsItsKnobWhenFirstPainted) {
+TEST_F(SliderTest, FaderMadeAtRunTimeGetsItsKnobInItsParentAndPaintingOnlyPaints) {
   auto* s = new TSlider(Form);
-  s->SetLeft(20);
-  s->SetParent(Strip);
   s->OnChange = [this](TObject*) { ++Changes; };
+  s->SetLeft(20);
   EXPECT_EQ(s->Knob()->Parent(), nullptr);
+  s->SetParent(Strip);
+  EXPECT_EQ(s->Knob()->Parent(), Strip);
+  EXPECT_EQ(s->Knob()->Left(), 10);
+  EXPECT_EQ(Changes, 0); // the position did not change
+  // Painting changes nothing and calls no handler.
+  s->SetLeft(24);
+  int children = Strip->ControlCount();
   TBitmapCanvas canvas(Form->Width(), Form->Height());
   Form->PaintWindow(canvas);
-  EXPECT_EQ(s->Knob()->Parent(), Strip);
-  EXPECT_EQ(Changes, 1);
-  // The track in black between a lowered bevel, the knob in silver.
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Strip->ControlCount(), children);
+  // The track in black between a lowered bevel, the knob in silver, where
+  // the fader's move took it.
   TPoint track = s->OriginIn(Form);
   TRect client = Form->ClientBounds();
   EXPECT_EQ(canvas.Pixel(client.Left + track.X + 1, client.Top + track.Y + 20), clBlack);
+  EXPECT_EQ(s->Knob()->Left(), 14);
   TPoint knob = s->Knob()->OriginIn(Form);
   EXPECT_EQ(canvas.Pixel(client.Left + knob.X + 4, client.Top + knob.Y + 2), clSilver);
   // Freed with the fader.

@@ -138,7 +138,7 @@ TEST_F(CloneTest, FadersAndMetersKeepTheirSettingsAndCallNoHandler) {
   EXPECT_EQ(faderCopy->Position(), 127);
   EXPECT_EQ(faderCopy->Number, 1);
   EXPECT_EQ(faderCopy->LinkCheck, nullptr);
-  EXPECT_EQ(faderCopy->Knob()->Parent(), nullptr);
+  EXPECT_EQ(faderCopy->Knob()->Parent(), Strip); // placed when inserted, with no handler
   faderCopy->SetPosition(4);
   EXPECT_EQ(changes, 1); // the copy calls the same handler
   auto* meterCopy = dynamic_cast<TLevelMeter*>(copies[1]);

@@ -441,10 +441,7 @@ void TWinControl::PaintClient(TCanvas& canvas) {
 
 void TWinControl::PaintChildren(TCanvas& canvas) {
   TRect clip = canvas.ClipRect();
-  // The count is read each round: painting may place controls (a fader
-  // puts its knob beside itself when it is first painted).
-  for (size_t i = 0; i < FControls.size(); ++i) {
-    TControl* c = FControls[i];
+  for (TControl* c : FControls) {
     TRect r = c->BoundsRect();
     if (!c->Visible() || !r.Intersects(clip))
       continue;

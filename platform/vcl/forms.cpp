@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <typeinfo>
 
 #include "platform/user/icons.h"
@@ -18,6 +19,8 @@ namespace {
 
 // Posted by Release: the form frees itself when it arrives.
 constexpr UINT CM_RELEASE = 0xB021;
+// Posted when painting raised: the form shows the error when it arrives.
+constexpr UINT CM_PAINTERROR = 0xB022;
 
 // The smallest size the system lets a framed window take.
 constexpr int MinTrackWidth = 112;
@@ -113,6 +116,12 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
       Free();
     else
       FReleaseDue = true; // the scope of this message frees the form
+  });
+  SetMessageHandler(CM_PAINTERROR, [this](TMessage&) {
+    std::exception_ptr error = FPaintError;
+    FPaintError = nullptr;
+    if (error)
+      std::rethrow_exception(error);
   });
 }
 
@@ -567,7 +576,7 @@ void TForm::PaintUpdate(TCanvas& canvas) {
   for (const TRect& r : region) {
     canvas.Save();
     canvas.IntersectClip(r);
-    Painting([&] { PaintClient(canvas); });
+    Painting(canvas, [&] { PaintClient(canvas); });
     canvas.Restore();
   }
 }
@@ -575,19 +584,26 @@ void TForm::PaintUpdate(TCanvas& canvas) {
 void TForm::PaintWindow(TCanvas& canvas) {
   FUpdateRegion.clear();
   canvas.Save();
-  Painting([&] { PaintControl(canvas); });
+  Painting(canvas, [&] { PaintControl(canvas); });
   canvas.Restore();
 }
 
-void TForm::Painting(const std::function<void()>& paint) {
-  // Painting runs for the display: what a control's painting raises goes
-  // to the application's error box, as from a message handler.
+void TForm::Painting(TCanvas& canvas, const std::function<void()>& paint) {
+  // Painting only paints: what a control's painting raises goes to the
+  // application's error box later, from a message of its own, as from a
+  // message handler. One error waits at a time.
+  size_t depth = canvas.SaveDepth();
   try {
     paint();
   } catch (...) {
-    if (!HandleExceptionHook)
+    while (canvas.SaveDepth() > depth)
+      canvas.Restore();
+    if (!HandleAllocated())
       throw;
-    HandleExceptionHook();
+    if (!FPaintError) {
+      FPaintError = std::current_exception();
+      PostMessageA(Handle(), CM_PAINTERROR, 0, 0);
+    }
   }
 }
 

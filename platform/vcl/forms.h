@@ -1,6 +1,7 @@
 // Forms, the screen and the application object.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,9 @@ public:
   // Paints the whole window, frame and caption bar included, with the
   // canvas origin at the window's top-left.
   void PaintWindow(TCanvas& canvas);
+  // Painting changes nothing and calls no handler. What it raises is shown
+  // in the application's error box once the messages pending then have
+  // been handled (a form without a window lets it reach the caller).
 
   // Mouse input from the display backend, at a point of the client area:
   // the control under the pointer gets it, or the one that holds the mouse
@@ -169,7 +173,7 @@ private:
   void SysCommand(UINT command);
   void MouseMessage(const TMessage& Message);
   void KeyDown(WPARAM key, LPARAM flags);
-  void Painting(const std::function<void()>& paint);
+  void Painting(TCanvas& canvas, const std::function<void()>& paint);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TFormStyle FFormStyle = fsNormal;
@@ -183,6 +187,7 @@ private:
   bool FInModal = false;
   bool FTraced = true;
   std::unique_ptr<TNativeWindow> FNative;
+  std::exception_ptr FPaintError;
   TWinControl* FActiveControl = nullptr;
   std::vector<TRect> FUpdateRegion;
   TControl* FCaptureControl = nullptr;

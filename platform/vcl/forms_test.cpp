@@ -214,7 +214,7 @@ struct TFaultyControl : TControl {
   void Paint(TCanvas&) override { throw ERangeError("Wert"); }
 };
 
-TEST(FormPaintTest, WhatPaintingRaisesGoesToTheErrorBox) {
+TEST(FormPaintTest, WhatPaintingRaisesIsShownAfterThePaint) {
   TApplication app(nullptr);
   std::vector<std::string> shown;
   app.OnException = [&](TObject*, const std::exception& e) { shown.push_back(e.what()); };
@@ -228,6 +228,11 @@ TEST(FormPaintTest, WhatPaintingRaisesGoesToTheErrorBox) {
   form->PaintWindow(canvas);
   faulty->Invalidate();
   form->PaintUpdate(canvas);
+  EXPECT_TRUE(shown.empty()); // no box from inside a paint
+  app.ProcessMessages();
+  EXPECT_EQ(shown, std::vector<std::string>{"Wert"}); // one error waits at a time
+  form->PaintWindow(canvas);
+  app.ProcessMessages();
   EXPECT_EQ(shown, (std::vector<std::string>{"Wert", "Wert"}));
   form->Free();
 }

@@ -234,6 +234,8 @@ public:
   // The clip and origin state; Restore undoes everything since its Save.
   void Save();
   void Restore();
+  // How many saved states Restore has to undo.
+  size_t SaveDepth() const { return FStates.size(); }
   void Translate(int dx, int dy);
   void IntersectClip(const TRect& r);
   // The clip rectangle in current coordinates.
