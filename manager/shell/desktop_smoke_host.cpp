@@ -1,8 +1,8 @@
 // A window whose system menu carries the about box's " Info..." entry the
 // way the mixer windows put it there, on whatever desktop TARVOX_DESKTOP
 // names: the desktop smoke tests open the about box from it with real
-// input, and try to resize it. It ends with the session (SIGTERM) or when
-// it is closed.
+// input, and try to resize it. It ends with the session (SIGTERM) as the
+// manager does, by a flag its own loop tests, or when it is closed.
 #include <cstdio>
 
 #include "manager/controls/formutils.h"
@@ -11,6 +11,8 @@
 #include "platform/vcl/extctrls.h"
 
 namespace {
+
+bool Quit = false;
 
 class THostForm : public TForm {
 public:
@@ -33,7 +35,7 @@ public:
       if (AboutBox && (UINT(m.WParam) & 0xFFF0) == SysMenuCommand(AboutBox))
         AboutBox->ShowModal();
     });
-    SetMessageHandler(WM_ENDSESSION, [](TMessage&) { Application->Terminate(); });
+    SetMessageHandler(WM_ENDSESSION, [](TMessage& m) { Quit = m.WParam != 0; });
     // The size is fixed, as the control window's is.
     SetMessageHandler(WM_GETMINMAXINFO, [](TMessage& m) {
       auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
@@ -62,6 +64,7 @@ int main() {
   application.CreateForm(frmHost);
   application.CreateForm(AboutBox);
   frmHost->Show();
-  application.Run();
+  while (!Quit && !application.Terminated())
+    application.HandleMessage();
   return 0;
 }

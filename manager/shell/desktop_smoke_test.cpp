@@ -272,10 +272,36 @@ TEST_F(DesktopSmokeTest, AboutBoxOpensFromTheSystemMenu) {
   XDo("key Return");
   ASSERT_TRUE(WaitForTrace(box, {"form-hidden", "name=\"AboutBox\""}));
 
-  XDo("windowfocus --sync " + window);
+  // The window that opened the box has the activation back: Alt+Space
+  // reaches it with no window manager to give it the focus.
   XDo("key alt+space");
   ChooseLastMenuItem();
   EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"AboutBox\""}, 2));
+  EndSession(*host);
+}
+
+// The end of the session ends the program whatever box or dialog is open:
+// a start-up message of the manager, the about box shown modally.
+TEST_F(DesktopSmokeTest, SessionEndClosesTheStartUpBoxAndEndsTheManager) {
+  TSandbox box;
+  box.WriteMachine("cards = 2\nstates = 1 1 -25 0 0\n");
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  auto manager = box.Spawn("tarvox95", {}, Desktop());
+  ASSERT_FALSE(FindWindow("Initialisierungsfehler$").empty());
+  EndSession(*manager);
+  for (const std::string& line : box.TraceLines())
+    EXPECT_EQ(line.find("trayicon"), std::string::npos) << line;
+}
+
+TEST_F(DesktopSmokeTest, SessionEndEndsAModalDialog) {
+  TSandbox box;
+  auto host = box.Spawn("desktop_smoke_host", {}, Desktop());
+  std::string window = FindWindow("^Tarvo 4 Midi Host$");
+  ASSERT_FALSE(window.empty());
+  XDo("mousemove --window " + window + " 150 120 click 3");
+  ChooseLastMenuItem();
+  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"AboutBox\""}));
   EndSession(*host);
 }
 

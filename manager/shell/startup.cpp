@@ -54,7 +54,8 @@ bool StartManager() {
   // A command that did not run leaves the block zero: driver status 0.
   SendDriverConfigCommand(CMD_GETSTATES, states.data(), GETSTATES_SIZE);
   CheckDriverStates(states);
-  if (states[0] != 1)
+  // The session may have ended while a message was on screen.
+  if (states[0] != 1 || Application->Terminated())
     return false;
 
   MixerIcon = LoadIconA(HInstance, "MIXERICON");
@@ -63,7 +64,7 @@ bool StartManager() {
   Application->CreateForm(AboutBox);
 
   TrayIcon = TrayIconData(MixControlWnd->Handle(), MixerIcon);
-  TrayIconAdded = Shell_NotifyIconA(NIM_ADD, &TrayIcon);
+  TrayIconAdded = !Application->Terminated() && Shell_NotifyIconA(NIM_ADD, &TrayIcon);
   return TrayIconAdded;
 }
 
@@ -78,10 +79,10 @@ void EndManager() {
 
 void RunStartup() {
   // Tested before each message: an end requested while the windows were
-  // created (no card found) must not wait for a message that may never
-  // come.
+  // created (no card found, the session's end) must not wait for a message
+  // that may never come.
   if (StartManager())
-    while (!QuitRequested)
+    while (!QuitRequested && !Application->Terminated())
       Application->HandleMessage();
   EndManager();
 }

@@ -63,6 +63,25 @@ TEST_F(ManagerTest, FailedCardIsReportedOnceThenTheManagerRunsUntilTheSessionEnd
   EXPECT_EQ(Matching(lines, "form-destroyed").size(), 3u);
 }
 
+TEST_F(ManagerTest, SessionEndWhileAStartUpBoxIsOpenEndsTheManager) {
+  StartCard("cards = 2\nstates = 1 -25 -25 0 0\n");
+  // The first box stays open until something else ends it.
+  auto manager = Box.Spawn("tarvox95", {}, {{"TARVOX_ANSWERS", "open"}});
+  ASSERT_TRUE(WaitForTrace(Box, "messagebox-open"));
+  ASSERT_TRUE(manager->Signal(SIGTERM));
+  TRunResult result = manager->Wait();
+  EXPECT_FALSE(result.TimedOut);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  // The box was closed by the end, the second card's never shown, and the
+  // manager did not go on to its icon.
+  std::vector<std::string> lines = Box.TraceLines();
+  EXPECT_EQ(Matching(lines, "messagebox-open").size(), 1u);
+  std::vector<std::string> answered = Boxes();
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_NE(answered[0].find("Karte #1"), std::string::npos) << answered[0];
+  EXPECT_TRUE(Matching(lines, "trayicon").empty());
+}
+
 TEST_F(ManagerTest, HangupEndsTheManagerToo) {
   StartCard("");
   auto manager = Box.Spawn("tarvox95");

@@ -1,5 +1,6 @@
 #include "platform/display/desktop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -18,7 +19,25 @@ std::map<std::string, TDesktopFactory>& Factories() {
   return factories;
 }
 
+TMessageBoxRunner& Runner() {
+  static TMessageBoxRunner runner;
+  return runner;
+}
+
 } // namespace
+
+void SetMessageBoxRunner(TMessageBoxRunner runner) {
+  Runner() = std::move(runner);
+}
+
+int RunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags,
+                  int answer) {
+  if (!Runner())
+    return answer ? answer : TDesktop::DefaultButton(flags);
+  // A copy: the box may change the runner while it runs.
+  TMessageBoxRunner runner = Runner();
+  return runner(owner, text, caption, flags, answer);
+}
 
 TDesktop::TDesktop() {
   if (const char* answers = std::getenv("TARVOX_ANSWERS"))
@@ -68,19 +87,29 @@ int TDesktop::AnswerFromWord(const std::string& word, UINT flags) {
   return 0;
 }
 
-int TDesktop::MessageBox(HWND, const std::string&, const std::string&, UINT flags) {
+int TDesktop::ClosingAnswer(UINT flags) {
+  std::vector<int> buttons = Buttons(flags);
+  bool cancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
+  return cancel ? IDCANCEL : DefaultButton(flags);
+}
+
+int TDesktop::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                         UINT flags) {
   // Each box takes the next word of the list; a word that names none of its
   // buttons, or an exhausted list, leaves the default button.
+  int answer = DefaultButton(flags);
   if (NextAnswer < Answers.size()) {
     size_t comma = Answers.find(',', NextAnswer);
     if (comma == std::string::npos)
       comma = Answers.size();
     std::string word = Answers.substr(NextAnswer, comma - NextAnswer);
     NextAnswer = comma + 1;
-    if (int id = AnswerFromWord(word, flags))
-      return id;
+    if (word == "open")
+      answer = 0;
+    else if (int id = AnswerFromWord(word, flags))
+      answer = id;
   }
-  return DefaultButton(flags);
+  return RunMessageBox(owner, text, caption, flags, answer);
 }
 
 bool TDesktop::TrayIcon(DWORD, const NOTIFYICONDATAA&) {

@@ -5,6 +5,7 @@
 // queue alone. Display backends derive from it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,12 +91,27 @@ public:
   // While modal, the program's other windows take no input. Set before the
   // window is shown.
   virtual void SetModal(bool /*modal*/) {}
+  // Makes the window the active one, with the keyboard focus.
+  virtual void Activate() {}
   // Opens the window's system menu at a point of its client area; the
   // chosen item comes back as WM_SYSCOMMAND.
   virtual void PopupSystemMenu(int /*x*/, int /*y*/) {}
   // Asks for a repaint of what the form has marked (TForm::UpdateRegion).
   virtual void Invalidate() {}
 };
+
+// Shows a message box as a window and runs it modally until it is
+// answered; an answer other than 0 is given to it once the messages
+// pending then have been handled, as a click on that button. The class
+// library, which draws the box, sets it.
+using TMessageBoxRunner = std::function<int(HWND owner, const std::string& text,
+                                            const std::string& caption, UINT flags, int answer)>;
+void SetMessageBoxRunner(TMessageBoxRunner runner);
+// Runs a box through the runner; without one (a program without the class
+// library) the box is not shown and takes the answer, else its default
+// button.
+int RunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags,
+                  int answer);
 
 class TDesktop {
 public:
@@ -104,7 +120,10 @@ public:
 
   // The native window that shows a top-level form.
   virtual std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TForm& form);
-  // Runs a modal message box and returns the button chosen.
+  // Runs a modal message box and returns the button chosen. Headless, the
+  // box runs with the next word of TARVOX_ANSWERS as its answer (else its
+  // default button); the word "open" leaves it open until something else
+  // ends it, such as the end of the session.
   virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                          UINT flags);
   // Shows, changes or removes the notification-area icon; true on success.
@@ -117,6 +136,9 @@ public:
   static std::vector<int> Buttons(UINT flags);
   // The button a box with these flags defaults to (IDOK, IDYES ...).
   static int DefaultButton(UINT flags);
+  // The answer of a box that is closed rather than answered: Cancel where
+  // it has that button, else its default one.
+  static int ClosingAnswer(UINT flags);
   // The answer a box with these flags takes from an answer word ("yes",
   // "no", "ok" ...); 0 when the word names none of its buttons.
   static int AnswerFromWord(const std::string& word, UINT flags);

@@ -59,6 +59,7 @@ TState& State() {
 
 volatile std::sig_atomic_t SessionEndSignalled = 0;
 int SignalWakeFd = -1;
+bool SessionHasEnded = false;
 
 void OnSessionEndSignal(int) {
   SessionEndSignalled = 1;
@@ -95,6 +96,10 @@ void EndSession() {
   for (HWND w : windows)
     if (IsWindow(w) && SendMessageA(w, WM_QUERYENDSESSION, 0, 0) == 0)
       agreed = false;
+  // Ended before the windows hear of it: a box or a modal loop that one of
+  // them runs must not hold it up.
+  if (agreed)
+    SessionHasEnded = true;
   for (HWND w : windows)
     if (IsWindow(w))
       SendMessageA(w, WM_ENDSESSION, agreed ? TRUE : FALSE, 0);
@@ -257,6 +262,10 @@ void Initialize() {
 
 bool IsUIThread() {
   return std::this_thread::get_id() == State().UIThread;
+}
+
+bool SessionEnded() {
+  return SessionHasEnded;
 }
 
 bool HandleOne(bool wait) {

@@ -10,6 +10,10 @@ namespace MessageLoop {
 // window, then WM_ENDSESSION (wParam TRUE when all agreed).
 void Initialize();
 bool IsUIThread();
+// True once the session has ended (WM_ENDSESSION went out with TRUE): from
+// then on modal loops end, no message box is shown, and the application
+// counts as terminated, whatever loop was running when the end came.
+bool SessionEnded();
 
 // Dispatches the next message. With wait, blocks until one arrives when
 // none is pending; without, returns false when none is pending.

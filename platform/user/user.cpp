@@ -5,6 +5,7 @@
 
 #include "platform/display/desktop.h"
 #include "platform/user/icons.h"
+#include "platform/user/msgloop.h"
 #include "platform/user/shellapi.h"
 #include "platform/user/winuser.h"
 #include "platform/win/trace.h"
@@ -43,8 +44,14 @@ void TraceTray(const char* event, const NOTIFYICONDATAA& data) {
 } // namespace
 
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  // Once the session has ended the program is on its way out: a box would
+  // hold it up, so none is shown, as if it had been closed.
+  if (MessageLoop::SessionEnded())
+    return TDesktop::ClosingAnswer(uType);
   std::string text = lpText ? lpText : "";
   std::string caption = lpCaption ? lpCaption : "Error";
+  Trace::Event("messagebox-open", {Trace::Text("caption", caption), Trace::Number("flags", uType),
+                                   Trace::Text("text", text)});
   int answer = Desktop().MessageBox(hWnd, text, caption, uType);
   Trace::Event("messagebox", {Trace::Text("caption", caption), Trace::Number("flags", uType),
                               Trace::Text("text", text), Trace::Number("answer", answer)});

@@ -38,6 +38,9 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hWnd);
 
 // Shows a modal message box and returns the button chosen (IDOK, IDYES ...).
+// The trace notes the box when it opens and when it is answered. After the
+// end of the session no box is shown: the result is the box's Cancel, else
+// its default button.
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
 // Loads an icon resource of the instance by name; 0 when there is none.

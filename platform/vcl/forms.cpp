@@ -9,6 +9,7 @@
 #include "platform/user/msgloop.h"
 #include "platform/user/winpos.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/msgbox.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/trace.h"
 
@@ -97,6 +98,10 @@ template <class F> void CaptionButton(TCanvas& canvas, TRect r, F draw) {
 void TScreen::SetSize(int width, int height) {
   FWidth = width;
   FHeight = height;
+}
+
+TForm* TScreen::ActiveForm() const {
+  return FActiveForm;
 }
 
 TForm* GetParentForm(const TControl* control) {
@@ -385,22 +390,36 @@ TModalResult TForm::ShowModal() {
   // runs, a Release of the form waits for it.
   TWeakRef<TForm> self(this);
   THandlerScope modal(this);
+  TWeakRef<TForm> opener = Screen.ActiveForm() != this ? Screen.ActiveForm() : nullptr;
   FModalResult = mrNone;
   FInModal = true;
   HandleNeeded();
   if (FNative)
     FNative->SetModal(true);
   Show();
-  while (self && FModalResult == mrNone && !(Application && Application->Terminated()))
+  while (self && FModalResult == mrNone && !MessageLoop::SessionEnded() &&
+         !(Application && Application->Terminated()))
     MessageLoop::HandleOne(true);
   if (!self)
     return mrCancel;
   FInModal = false;
+  // A loop the application's end stopped answers as a closed form does.
+  if (FModalResult == mrNone)
+    FModalResult = mrCancel;
   TModalResult result = FModalResult;
   Hide();
   if (self && FNative)
     FNative->SetModal(false);
+  // The window that was active gets the activation back, as it would from
+  // the system; a desktop without a window manager gives it to no one.
+  if (opener && opener->Visible())
+    opener->Activate();
   return result;
+}
+
+void TForm::Activate() {
+  if (FNative && Visible())
+    FNative->Activate();
 }
 
 void TForm::SetActiveControl(TWinControl* value) {
@@ -459,6 +478,10 @@ void TForm::DefaultHandler(TMessage& Message) {
     KeyDown(Message.WParam, Message.LParam);
     break;
   case WM_ACTIVATE:
+    if (Message.WParam != WA_INACTIVE)
+      Screen.FActiveForm = this;
+    else if (Screen.FActiveForm == this)
+      Screen.FActiveForm = nullptr;
     if (Message.WParam != WA_INACTIVE) {
       // An activated window without a focused control focuses its first.
       TWeakRef<TForm> self(this);
@@ -853,12 +876,14 @@ void TForm::KeyDown(WPARAM key, LPARAM flags) {
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
   Application = this;
   HandleExceptionHook = [this] { HandleException(); };
+  SetMessageBoxRunner(RunMessageBoxForm);
 }
 
 TApplication::~TApplication() {
   // The forms go while the application is still whole.
   while (ComponentCount() > 0)
     Components(ComponentCount() - 1)->Free();
+  SetMessageBoxRunner(nullptr);
   HandleExceptionHook = nullptr;
   if (Application == this)
     Application = nullptr;
@@ -883,8 +908,12 @@ void TApplication::ProcessMessages() {
   MessageLoop::ProcessPending();
 }
 
+bool TApplication::Terminated() const {
+  return FTerminated || MessageLoop::SessionEnded();
+}
+
 void TApplication::Run() {
-  while (!FTerminated)
+  while (!Terminated())
     HandleMessage();
 }
 

@@ -25,16 +25,23 @@ constexpr TModalResult mrCancel = IDCANCEL;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
+class TForm;
+
 // The screen the forms are shown on; a display backend sets its size.
 class TScreen {
 public:
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   void SetSize(int width, int height);
+  // The form that was activated last (WM_ACTIVATE) and has not been
+  // deactivated since; nullptr when none is, or it went.
+  TForm* ActiveForm() const;
 
 private:
+  friend class TForm;
   int FWidth = 1024;
   int FHeight = 768;
+  TWeakRef<TForm> FActiveForm;
 };
 
 extern TScreen Screen;
@@ -92,8 +99,12 @@ public:
   void Release();
 
   // Shows the form and runs a message loop until ModalResult is set, the
-  // application ends or the form is freed (which answers mrCancel).
+  // application ends (the session's end included) or the form is freed;
+  // these two answer mrCancel. Afterwards the form that was active before
+  // is activated again, if it is still there and shown.
   TModalResult ShowModal();
+  // Makes the shown form the active window, with the keyboard focus.
+  void Activate();
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult value) { FModalResult = value; }
 
@@ -225,10 +236,11 @@ public:
   void HandleMessage();
   // Handles the messages pending now.
   void ProcessMessages();
-  // Handles messages until Terminate is called.
+  // Handles messages until Terminate is called or the session ends.
   void Run();
   void Terminate() { FTerminated = true; }
-  bool Terminated() const { return FTerminated; }
+  // True once Terminate was called or the session has ended.
+  bool Terminated() const;
 
   // Shows the exception in flight in the standard error box, captioned with
   // the title; the silent abort shows nothing. OnException, when set, is

@@ -102,7 +102,9 @@ TEST(FormPositionTest, ScreenCentredFormIsCentredWhenShown) {
 struct TNotingDesktop : TDesktop {
   struct TWindow : TNativeWindow {
     std::vector<std::string>* Log;
-    explicit TWindow(std::vector<std::string>* log) : Log(log) {}
+    TForm* Form;
+    TWindow(std::vector<std::string>* log, TForm* form) : Log(log), Form(form) {}
+    void Activate() override { Log->push_back("activate " + Form->Caption()); }
     void SetSizeLimits(int minW, int minH, int maxW, int maxH) override {
       Log->push_back("limits " + std::to_string(minW) + "x" + std::to_string(minH) + " " +
                      std::to_string(maxW) + "x" + std::to_string(maxH));
@@ -113,8 +115,8 @@ struct TNotingDesktop : TDesktop {
     }
   };
   std::vector<std::string> Log;
-  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TForm&) override {
-    return std::make_unique<TWindow>(&Log);
+  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TForm& form) override {
+    return std::make_unique<TWindow>(&Log, &form);
   }
 };
 
@@ -194,6 +196,23 @@ TEST_F(FormInputTest, NativeWindowHearsLimitsModalityAndTheSystemMenu) {
   dialog->ShowModal();
   EXPECT_EQ(Desktop->Log.front(), "modal");
   EXPECT_EQ(Desktop->Log.back(), "modeless");
+}
+
+TEST_F(FormInputTest, ClosingAModalFormGivesTheActivationBack) {
+  Form->SetCaption("opener");
+  SendMessageA(Form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  auto* dialog = new TForm(Form);
+  dialog->SetCaption("dialog");
+  dialog->SetMessageHandler(WM_USER, [dialog](TMessage&) {
+    // The display activates the dialog, then the user answers it.
+    SendMessageA(dialog->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    dialog->SetModalResult(mrOk);
+  });
+  PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+  Desktop->Log.clear();
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(Desktop->Log.back(), "activate opener");
+  dialog->Free();
 }
 
 TEST_F(FormInputTest, ActivationReachesTheFormAndTheApplication) {

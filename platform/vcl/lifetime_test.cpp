@@ -1,5 +1,7 @@
 // Windows that free each other from inside their handlers: the loops that
 // run those handlers go on safely, whatever went.
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -186,6 +188,32 @@ TEST_F(MouseLifetimeTest, FormFreedByAHandlerOfItsOwnMouseInput) {
     Gesture(c.Messages, c.At.X, c.At.Y);
     EXPECT_EQ(Form, nullptr);
   }
+}
+
+// The end of the session is for good: it ends the modal loop that runs
+// when it comes, and no box is shown afterwards. Each case runs in a
+// process of its own, which it ends with the session.
+TEST(SessionEndDeathTest, EndOfTheSessionEndsTheModalLoopAndTheBoxesAfterIt) {
+  auto modal = [] {
+    TApplication app(nullptr);
+    app.Initialize();
+    auto* owner = new TForm(nullptr);
+    owner->Show();
+    auto* dialog = new TForm(owner);
+    dialog->SetMessageHandler(WM_USER, [](TMessage&) { std::raise(SIGTERM); });
+    PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+    // The barrier: a message after the signal that ends the loop itself.
+    bool late = false;
+    dialog->SetMessageHandler(WM_USER + 1, [&](TMessage&) {
+      late = true;
+      dialog->SetModalResult(mrOk);
+    });
+    PostMessageA(dialog->Handle(), WM_USER + 1, 0, 0);
+    TModalResult result = dialog->ShowModal();
+    int answer = MessageBoxA(HWND(0), "Weiter?", "Frage", MB_YESNO);
+    std::exit(result == mrCancel && !late && answer == IDYES && app.Terminated() ? 0 : 1);
+  };
+  EXPECT_EXIT(modal(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
-#include "platform/display/qt/msgbox.h"
 #include "platform/display/qt/qttray.h"
 #include "platform/display/qt/qtwindow.h"
 #include "platform/user/windowtable.h"
@@ -85,17 +84,10 @@ std::unique_ptr<TNativeWindow> TQtDesktop::CreateNativeWindow(HWND hwnd, TForm& 
   return std::make_unique<TQtNativeWindow>(hwnd, form);
 }
 
-int TQtDesktop::MessageBox(HWND, const std::string& text, const std::string& caption, UINT flags) {
-  auto* box = new TMessageBoxForm(text, caption, flags);
-  int answer;
-  try {
-    answer = box->Execute();
-  } catch (...) {
-    box->Free();
-    throw;
-  }
-  box->Free();
-  return answer;
+int TQtDesktop::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                           UINT flags) {
+  // The user answers.
+  return RunMessageBox(owner, text, caption, flags, 0);
 }
 
 bool TQtDesktop::TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) {

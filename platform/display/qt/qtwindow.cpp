@@ -405,6 +405,11 @@ void TQtNativeWindow::SetModal(bool modal) {
   FWidget->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
 }
 
+void TQtNativeWindow::Activate() {
+  FWidget->raise();
+  FWidget->activateWindow();
+}
+
 void TQtNativeWindow::PopupSystemMenu(int x, int y) {
   FWidget->PopupSystemMenu(x, y);
 }

@@ -74,6 +74,7 @@ public:
   void SetIcon(HICON icon) override;
   void SetTopmost(bool topmost) override;
   void SetModal(bool modal) override;
+  void Activate() override;
   void PopupSystemMenu(int x, int y) override;
   void Invalidate() override;
 

@@ -1,8 +1,11 @@
-#include "platform/display/qt/msgbox.h"
+#include "platform/vcl/msgbox.h"
 
 #include <algorithm>
 
 namespace {
+
+// Posted by AnswerLater, with the answer in wParam.
+constexpr UINT CM_ANSWER = 0xB030;
 
 constexpr int Margin = 11;
 constexpr int IconSize = 32;
@@ -215,6 +218,37 @@ TMessageBoxForm::TMessageBoxForm(const std::string& text, const std::string& cap
     canClose =
         std::any_of(FButtons.begin(), FButtons.end(), [](TButton* b) { return b->Cancel(); });
   };
+  SetMessageHandler(WM_QUERYENDSESSION, [](TMessage& m) { m.Result = 1; });
+  SetMessageHandler(CM_ANSWER, [this](TMessage& m) {
+    for (TButton* b : FButtons)
+      if (b->ModalResult() == int(m.WParam)) {
+        b->Press();
+        return;
+      }
+  });
+}
+
+void TMessageBoxForm::AnswerLater(int answer) {
+  PostMessageA(Handle(), CM_ANSWER, WPARAM(answer), 0);
+}
+
+int RunMessageBoxForm(HWND, const std::string& text, const std::string& caption, UINT flags,
+                      int answer) {
+  auto* box = new TMessageBoxForm(text, caption, flags);
+  TWeakRef<TMessageBoxForm> alive(box);
+  int result;
+  try {
+    if (answer)
+      box->AnswerLater(answer);
+    result = box->Execute();
+  } catch (...) {
+    if (alive)
+      box->Free();
+    throw;
+  }
+  if (alive)
+    box->Free();
+  return result;
 }
 
 int TMessageBoxForm::Execute() {

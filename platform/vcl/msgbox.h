@@ -1,9 +1,11 @@
-// The message box as the platform draws it: a dialog with the caption, the
-// icon the flags name (hand, question, exclamation, asterisk), the text
-// with its line breaks (long lines wrapped at blanks) and the buttons of
-// the flags, the default one focused. Enter presses the focused button,
-// Esc and the close button answer Cancel where the box has it (OK in a box
-// with OK alone); boxes without either cannot be closed otherwise.
+// The message box as the platform draws it, on every desktop: a dialog
+// with the caption, the icon the flags name (hand, question, exclamation,
+// asterisk), the text with its line breaks (long lines wrapped at blanks)
+// and the buttons of the flags, the default one focused. Enter presses the
+// focused button, Esc and the close button answer Cancel where the box has
+// it (OK in a box with OK alone); boxes without either cannot be closed
+// otherwise. The box never holds up the end of the session, which closes
+// it.
 #pragma once
 
 #include <string>
@@ -49,6 +51,9 @@ public:
 
   // Shows the box modally and returns the answer (IDOK, IDYES ...).
   int Execute();
+  // Clicks the button of the answer once the messages pending now have been
+  // handled.
+  void AnswerLater(int answer);
 
 private:
   UINT FFlags;
@@ -60,3 +65,8 @@ private:
 // The text split at its line breaks (CR LF, LF or CR) and wrapped at
 // blanks where a line is wider than maxWidth in the font.
 std::vector<std::string> MessageLines(const std::string& text, const TFont& font, int maxWidth);
+
+// Runs a box of its own for MessageBoxA (see TMessageBoxRunner); the
+// application sets it as the desktop's runner.
+int RunMessageBoxForm(HWND owner, const std::string& text, const std::string& caption, UINT flags,
+                      int answer);
