@@ -37,10 +37,16 @@ const char* CommandName(int32_t code) {
 }
 
 // Waits for the driver's flag, looking once a millisecond; false when the
-// bound ran out first.
-bool WaitForFlag(const volatile int32_t* flag) {
+// bound ran out first, or when rundll.exe ended without the driver having
+// set it: the command was not carried out, and waiting on would only keep
+// the user interface blocked.
+bool WaitForFlag(const volatile int32_t* flag, HANDLE rundll) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DriverConfigTimeout);
   while (*flag == 0) {
+    // The flag is looked at once more after the end: the driver may have
+    // set it just before rundll.exe ended.
+    if (WaitForSingleObject(rundll, 0) == WAIT_OBJECT_0)
+      return *flag != 0;
     if (std::chrono::steady_clock::now() >= deadline)
       return false;
     Sleep(1);
@@ -57,11 +63,16 @@ std::string DriverConfigParameters(const std::string& name, uint32_t buffer16, u
   return text;
 }
 
-bool StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t flag16) {
+HANDLE StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t flag16) {
   std::string params = DriverConfigParameters(name, buffer16, flag16);
-  HINSTANCE result =
-      ShellExecuteA(HWND(0), nullptr, "rundll.exe", params.c_str(), "", SW_SHOWDEFAULT);
-  return uint32_t(result) > 32;
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = "rundll.exe";
+  info.lpParameters = params.c_str();
+  info.lpDirectory = "";
+  info.nShow = SW_SHOWDEFAULT;
+  return ShellExecuteExA(&info) ? info.hProcess : HANDLE(0);
 }
 
 bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size) {
@@ -85,8 +96,12 @@ bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size) {
   std::memcpy(block, buffer, size_t(size));
 
   const char* name = CommandName(code);
-  bool started = name && StartDriverConfig(name, buffer16, flag16);
-  if (started && !WaitForFlag(flag)) {
+  HANDLE rundll = name ? StartDriverConfig(name, buffer16, flag16) : HANDLE(0);
+  bool started = rundll != HANDLE(0);
+  bool done = started && WaitForFlag(flag, rundll);
+  if (started)
+    CloseHandle(rundll);
+  if (started && !done) {
     // The driver may still write both blocks later. They stay allocated, so
     // that it cannot hit memory that a later command was given; the heap
     // takes them back when this process ends. The caller keeps its bytes.

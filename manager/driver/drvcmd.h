@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/wintypes.h"
+
 // The command codes and their buffer sizes.
 constexpr int32_t CMD_GETSTATES = 0x4001;
 constexpr int32_t CMD_RECONFIGURABLE = 0x4002;
@@ -26,12 +28,16 @@ extern int32_t DriverConfigEnabled;
 extern uint32_t DriverConfigTimeout;
 
 // Runs one command; the buffer goes to the driver and comes back with its
-// answer. True when rundll.exe was started and the driver set the flag.
+// answer. True when rundll.exe was started and the driver set the flag;
+// false at once when rundll.exe ended without the flag (no driver module,
+// or a driver that could not carry the command out), else when the time
+// ran out.
 bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size);
 
 // The parameter text for rundll.exe, e.g.
 // "tarvox.DRV,DriverConfig getconfig $1F270000 #1F1F0000".
 std::string DriverConfigParameters(const std::string& name, uint32_t buffer16, uint32_t flag16);
 
-// Starts rundll.exe for the command; true when the start succeeded.
-bool StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t flag16);
+// Starts rundll.exe for the command; its process, which the caller closes
+// with CloseHandle, or 0 when it could not be started.
+HANDLE StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t flag16);

@@ -88,8 +88,8 @@ TEST_F(CommandChannelTest, ExhaustedHeapFailsWithoutStartingTheDriver) {
   EXPECT_TRUE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
 }
 
-TEST_F(CommandChannelTest, DriverThatNeverSetsTheFlagFailsAfterTheBound) {
-  setenv("TESTDRV_MODE", "never", 1);
+TEST_F(CommandChannelTest, HungDriverFailsAfterTheBound) {
+  setenv("TESTDRV_MODE", "hang", 1);
   DriverConfigTimeout = 200;
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
@@ -97,10 +97,17 @@ TEST_F(CommandChannelTest, DriverThatNeverSetsTheFlagFailsAfterTheBound) {
   EXPECT_EQ(Buffer, Original);
 }
 
-TEST_F(CommandChannelTest, MissingDriverModuleFailsAfterTheBound) {
+// A rundll.exe that ends without the flag (a driver that could not carry
+// the command out, no driver module at all) fails the command then, not
+// after the bound, which is set far beyond anything the test waits for.
+TEST_F(CommandChannelTest, RundllThatEndsWithoutTheFlagFailsTheCommandThen) {
+  DriverConfigTimeout = 120000;
+  setenv("TESTDRV_MODE", "never", 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
   fs::remove(Machine::SystemDir() + "/tarvox.DRV");
-  DriverConfigTimeout = 200;
   EXPECT_FALSE(SendDriverConfigCommand(CMD_GETSTATES, Buffer.data(), 20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_EQ(Buffer, Original);
 }
 

@@ -1,17 +1,21 @@
 // A driver module for the command channel's tests, installed as tarvox.DRV.
 // TESTDRV_MODE says what its DriverConfig does: "invert" turns every byte of
 // the buffer over and sets the flag; "never" returns without touching
-// anything, as a hung driver would.
+// anything, as a driver that cannot carry the command out does; "hang"
+// does the same after two seconds, as a hung driver would.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win/kernel.h"
 #include "platform/win/wow32.h"
 
 extern "C" __attribute__((visibility("default"))) void DriverConfig(HWND, HINSTANCE,
                                                                     const char* cmdLine, int) {
   const char* mode = std::getenv("TESTDRV_MODE");
-  if (mode == nullptr || std::strcmp(mode, "never") == 0)
+  if (mode != nullptr && std::strcmp(mode, "hang") == 0)
+    Sleep(2000);
+  if (mode == nullptr || std::strcmp(mode, "invert") != 0)
     return;
   char name[32];
   unsigned buffer16 = 0, flag16 = 0;

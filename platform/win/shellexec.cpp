@@ -1,6 +1,7 @@
 #include "platform/win/shellexec.h"
 
 #include "platform/win/machine.h"
+#include "platform/win/process.h"
 #include "platform/win/trace.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -112,23 +110,10 @@ int SpawnError(int error, const std::string& program) {
   }
 }
 
-// Waits for the child on a thread of its own, so that it leaves no zombie
-// behind and the process's handling of SIGCHLD stays as it is.
-void ReapLater(pid_t pid) {
-  try {
-    std::thread([pid] {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child is reaped when this process ends.
-  }
-}
-
-} // namespace
-
-HINSTANCE ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
-                        LPCSTR lpDirectory, int /*nShowCmd*/) {
+// Starts the program; the result code as ShellExecuteA gives it, and the
+// child's pid when it was started.
+HINSTANCE Start(LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
+                pid_t& pid) {
   if (lpOperation != nullptr && !EqualsIgnoringCase(lpOperation, "open"))
     return HINSTANCE(SE_ERR_NOASSOC);
   std::string_view file = lpFile == nullptr ? "" : lpFile;
@@ -163,14 +148,38 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR
   std::string_view params = lpParameters == nullptr ? "" : lpParameters;
   char* argv[] = {program.data(), params.empty() ? nullptr : const_cast<char*>(lpParameters),
                   nullptr};
-  pid_t pid = 0;
   int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0)
     return HINSTANCE(SpawnError(error, program));
-
-  ReapLater(pid);
   Trace::Event("process-started", {Trace::Text("program", program), Trace::Text("params", params)});
   return Started;
+}
+
+} // namespace
+
+HINSTANCE ShellExecuteA(HWND /*hwnd*/, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                        LPCSTR lpDirectory, int /*nShowCmd*/) {
+  pid_t pid = 0;
+  HINSTANCE result = Start(lpOperation, lpFile, lpParameters, lpDirectory, pid);
+  if (result == Started)
+    ReapInBackground(pid);
+  return result;
+}
+
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo) {
+  if (lpExecInfo == nullptr || lpExecInfo->cbSize != sizeof(SHELLEXECUTEINFOA))
+    return FALSE;
+  lpExecInfo->hProcess = HANDLE(0);
+  pid_t pid = 0;
+  lpExecInfo->hInstApp = Start(lpExecInfo->lpVerb, lpExecInfo->lpFile, lpExecInfo->lpParameters,
+                               lpExecInfo->lpDirectory, pid);
+  if (lpExecInfo->hInstApp != Started)
+    return FALSE;
+  if (lpExecInfo->fMask & SEE_MASK_NOCLOSEPROCESS)
+    lpExecInfo->hProcess = AdoptProcess(pid);
+  else
+    ReapInBackground(pid);
+  return TRUE;
 }

@@ -20,3 +20,26 @@ constexpr int SE_ERR_NOASSOC = 31;
 // error codes above. The child is reaped in the background.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
                         LPCSTR lpDirectory, int nShowCmd);
+
+constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
+
+// What ShellExecuteExA starts and how; cbSize must be its size.
+struct SHELLEXECUTEINFOA {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCSTR lpVerb;
+  LPCSTR lpFile;
+  LPCSTR lpParameters;
+  LPCSTR lpDirectory;
+  int nShow;
+  // The result as ShellExecuteA gives it.
+  HINSTANCE hInstApp;
+  // With SEE_MASK_NOCLOSEPROCESS, the started process, for
+  // WaitForSingleObject and GetExitCodeProcess; the caller closes it with
+  // CloseHandle. Else 0.
+  HANDLE hProcess;
+};
+
+// Starts a program as ShellExecuteA does; TRUE when it was started.
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo);

@@ -196,4 +196,42 @@ TEST_F(TShellExecuteTest, EndedChildrenLeaveNoZombies) {
   EXPECT_TRUE(Children().empty());
 }
 
+TEST_F(TShellExecuteTest, ProcessHandleTellsWhenTheProgramHasEnded) {
+  // A program that runs until the test lets it end, with exit code 3.
+  std::string go = Root + "/go";
+  std::string program = Machine::SystemDir() + "/rundll";
+  std::ofstream(program) << "#!/bin/sh\nwhile [ ! -e '" << go
+                         << "' ]; do sleep 0.01; done\nexit 3\n";
+  chmod(program.c_str(), 0755);
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = "rundll.exe";
+  info.lpParameters = "tarvox.DRV,DriverConfig";
+  ASSERT_TRUE(ShellExecuteExA(&info));
+  EXPECT_GT(uint32_t(info.hInstApp), 32u);
+  ASSERT_NE(info.hProcess, HANDLE(0));
+  DWORD code = 0;
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  std::ofstream(go) << "";
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 3u);
+  EXPECT_TRUE(CloseHandle(info.hProcess));
+  EXPECT_FALSE(CloseHandle(info.hProcess));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_FAILED);
+
+  // Without asking for the process, and for a program that is not there.
+  info.fMask = 0;
+  ASSERT_TRUE(ShellExecuteExA(&info));
+  EXPECT_EQ(info.hProcess, HANDLE(0));
+  info.lpFile = "missing.exe";
+  EXPECT_FALSE(ShellExecuteExA(&info));
+  EXPECT_EQ(int(info.hInstApp), SE_ERR_FNF);
+  info.cbSize = 4;
+  EXPECT_FALSE(ShellExecuteExA(&info));
+}
+
 } // namespace

@@ -10,6 +10,7 @@ using BOOL = int32_t;
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
+using ULONG = uint32_t;
 using UINT = uint32_t;
 using LONG = int32_t;
 using WPARAM = uintptr_t;
@@ -25,6 +26,7 @@ enum HWND : uint32_t {};
 enum HICON : uint32_t {};
 enum HINSTANCE : uint32_t {};
 enum HMENU : uint32_t {};
+enum HANDLE : uint32_t {};
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;

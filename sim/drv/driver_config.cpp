@@ -2,7 +2,8 @@
 // parameter text of one configuration command (see command_text.h). It
 // checks the two 16:16 addresses, asks the card daemon, fills the buffer for
 // the commands that read, and only then sets the completion flag. Anything
-// wrong is reported on stderr and leaves buffer and flag as they were.
+// wrong is reported on stderr and leaves buffer and flag as they were; so
+// does a command that needs the card while no daemon runs.
 
 #include "platform/win/wintypes.h"
 #include "platform/win/wow32.h"
@@ -27,8 +28,9 @@ void Fail(const std::string& text) {
   std::fprintf(stderr, "tarvox.DRV: %s\n", text.c_str());
 }
 
-// The answer of a driver without its card daemon; false when the command
-// leaves the buffer as it is.
+// The answer of a driver without its card daemon, for the commands it can
+// answer alone: its state, and that it takes no settings. False for the
+// others, which cannot be carried out.
 bool OfflineAnswer(const TDriverCommand& command, std::vector<uint8_t>& answer) {
   answer.assign(command.Size(), 0);
   if (command.Info->Command == CmdGetStates) {
@@ -70,7 +72,11 @@ void Run(const char* cmdLine) {
     answer = card.Call(command.Info->Command, request);
     fill = command.FillsBuffer();
   } catch (const ECardUnavailable&) {
-    fill = OfflineAnswer(command, answer);
+    if (!OfflineAnswer(command, answer)) {
+      Fail(std::string(command.Info->Name) + ": no card daemon runs; nothing done");
+      return;
+    }
+    fill = true;
   }
   if (fill)
     std::memcpy(buffer, answer.data(), answer.size());

@@ -62,6 +62,9 @@ TEST(DriverConfig, AnswersGetstatesAndReconfigurableAsDescribed) {
   }
 }
 
+// Without its daemon the driver answers what it can answer itself; the
+// commands that would read or change the card are not carried out, and do
+// not look done: their flag stays clear.
 TEST(DriverConfig, WithoutItsDaemonTheDriverReportsItsDeviceNotLoaded) {
   TSandbox box;
   ASSERT_EQ(box.Install().ExitCode, 0);
@@ -79,14 +82,18 @@ TEST(DriverConfig, WithoutItsDaemonTheDriverReportsItsDeviceNotLoaded) {
   struct TCase {
     const char* Name;
     TBlock16& Buffer;
+    bool Done;
   };
-  for (TCase c : {TCase{"getstates", states}, TCase{"reconfigurable", reconfigurable},
-                  TCase{"getconfig", config}, TCase{"setconfig", config},
-                  TCase{"setconfig_onthefly", onTheFly}}) {
+  for (TCase c : {TCase{"getstates", states, true}, TCase{"reconfigurable", reconfigurable, true},
+                  TCase{"getconfig", config, false}, TCase{"setconfig", config, false},
+                  TCase{"setconfig_onthefly", onTheFly, false}}) {
     TBlock16 flag(4);
     TRunResult run = Command(box, c.Name, c.Buffer, flag);
     EXPECT_EQ(run.ExitCode, 0) << c.Name;
-    EXPECT_EQ(flag.Word(0), 1) << c.Name;
+    EXPECT_EQ(flag.Word(0), c.Done ? 1 : 0) << c.Name;
+    if (!c.Done) {
+      EXPECT_NE(run.Err.find("no card daemon"), std::string::npos) << c.Name << ": " << run.Err;
+    }
   }
   EXPECT_EQ(states.Word(0), -17);
   for (size_t i = 1; i < 5; ++i)

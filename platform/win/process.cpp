@@ -1,0 +1,116 @@
+#include "platform/win/process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+#include "platform/win/kernel.h"
+
+namespace {
+
+struct TProcess {
+  pid_t Pid;
+  bool Ended = false;
+  DWORD ExitCode = STILL_ACTIVE;
+};
+
+struct TProcesses {
+  std::mutex Lock;
+  std::map<uint32_t, TProcess> Handles;
+  uint32_t Next = 0x100;
+};
+
+TProcesses& Processes() {
+  static TProcesses processes;
+  return processes;
+}
+
+// Whether the child has ended, reaping it when it has. Called with the lock
+// held.
+bool Ended(TProcess& p) {
+  if (p.Ended)
+    return true;
+  int status = 0;
+  pid_t r;
+  while ((r = waitpid(p.Pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (r == 0)
+    return false;
+  p.Ended = true;
+  // A child that cannot be waited for (reaped elsewhere) counts as ended.
+  if (r < 0)
+    p.ExitCode = 0;
+  else
+    p.ExitCode = WIFEXITED(status) ? DWORD(WEXITSTATUS(status)) : DWORD(128 + WTERMSIG(status));
+  return true;
+}
+
+} // namespace
+
+void ReapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child is reaped when this process ends.
+  }
+}
+
+HANDLE AdoptProcess(pid_t pid) {
+  TProcesses& t = Processes();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  while (t.Handles.count(t.Next) || t.Next == 0)
+    t.Next += 4;
+  uint32_t handle = t.Next;
+  t.Next += 4;
+  t.Handles[handle] = TProcess{pid};
+  return HANDLE(handle);
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      TProcesses& t = Processes();
+      std::lock_guard<std::mutex> guard(t.Lock);
+      auto it = t.Handles.find(uint32_t(hHandle));
+      if (it == t.Handles.end())
+        return WAIT_FAILED;
+      if (Ended(it->second))
+        return WAIT_OBJECT_0;
+    }
+    if (dwMilliseconds != INFINITE &&
+        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(dwMilliseconds))
+      return WAIT_TIMEOUT;
+    Sleep(1);
+  }
+}
+
+BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
+  TProcesses& t = Processes();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  auto it = t.Handles.find(uint32_t(hProcess));
+  if (it == t.Handles.end() || lpExitCode == nullptr)
+    return FALSE;
+  Ended(it->second);
+  *lpExitCode = it->second.ExitCode;
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  TProcesses& t = Processes();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  auto it = t.Handles.find(uint32_t(hObject));
+  if (it == t.Handles.end())
+    return FALSE;
+  if (!Ended(it->second))
+    ReapInBackground(it->second.Pid);
+  t.Handles.erase(it);
+  return TRUE;
+}
