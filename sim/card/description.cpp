@@ -7,7 +7,8 @@
 //
 //   cards = 2                  number of cards, 0 to 4
 //   states = 1 1 -25 0 0       the five signed 32-bit words "getstates" answers:
-//                              the driver, then cards 1 to 4
+//                              the driver, then cards 1 to 4; without it, 1
+//                              for the driver and for each card, then 0
 //   reconfigurable = 1         the 32-bit word "reconfigurable" answers
 //   config = cards.bin         the 864-byte configuration block the cards start
 //                              with (four 216-byte records), a file path taken
@@ -164,6 +165,7 @@ private:
   int Card = -1; // the card of the current section, -1 before any section
   std::set<std::string> SeenKeys;
   std::set<int> SeenCards;
+  bool SeenStates = false;
   std::map<int, TDeviceLine> DeviceLines[2]; // outputs, inputs
   TMachineDescription Result;
 };
@@ -210,6 +212,7 @@ void TParser::MachineKey(std::string_view key, std::string_view value) {
       throw Fail("at most " + std::to_string(MaxCards) + " cards, not " + std::to_string(cards));
     Result.Cards = int(cards);
   } else if (key == "states") {
+    SeenStates = true;
     size_t count = 0;
     size_t pos = 0;
     while (pos < value.size()) {
@@ -378,6 +381,9 @@ TMachineDescription TParser::Parse(std::string_view text) {
   }
   TakeDevices(true);
   TakeDevices(false);
+  if (!SeenStates)
+    for (size_t i = 1; i < Result.States.size(); ++i)
+      Result.States[i] = int(i) <= Result.Cards ? 1 : 0;
   return Result;
 }
 

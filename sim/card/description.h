@@ -39,7 +39,9 @@ struct TCardSettings {
 struct TMachineDescription {
   // Number of cards, 0 to MaxCards.
   int Cards = 2;
-  // The five words "getstates" answers: the driver, then cards 1 to 4.
+  // The five words "getstates" answers: the driver, then cards 1 to 4. A
+  // description without them answers 1 for the driver and for each card,
+  // then 0.
   std::array<int32_t, 5> States{1, 1, 1, 0, 0};
   // The word "reconfigurable" answers.
   uint32_t Reconfigurable = 1;

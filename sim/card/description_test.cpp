@@ -24,6 +24,21 @@ TEST(MachineDescription, EmptyTextIsTheDefaultMachine) {
   EXPECT_EQ(Word(m.Config, 2, 12), 0);
 }
 
+TEST(MachineDescription, StatesFollowTheCardsUnlessGiven) {
+  const struct {
+    const char* Text;
+    std::array<int32_t, 5> States;
+  } cases[] = {
+      {"cards = 0\n", {1, 0, 0, 0, 0}},
+      {"cards = 1\n", {1, 1, 0, 0, 0}},
+      {"cards = 4\n", {1, 1, 1, 1, 1}},
+      {"cards = 4\nstates = 1 1 0 0 0\n", {1, 1, 0, 0, 0}},
+      {"states = 1 -25 0 0 0\ncards = 3\n", {1, -25, 0, 0, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseMachineDescription(c.Text, "m.txt", ".").States, c.States) << c.Text;
+}
+
 TEST(MachineDescription, TakesEveryKey) {
   std::string dir = std::filesystem::temp_directory_path() / "desc-XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
