@@ -197,7 +197,20 @@ TEST_F(CatalogueTest, ChangesByAnotherProgramReachTheRegisteredWindow) {
   for (int i = 0; i < 3; ++i)
     waveOutMessage(h.out(), CTL_OUT_NOTIFY_OFF, notes.Address + DWORD(i * sizeof(NotifyRecord)), 0);
   ASSERT_EQ(Box->Run("tarvoxsim", {"volume", "2", "2", "0x20002000"}).ExitCode, 0);
-  EXPECT_FALSE(WaitForMessage(window)) << "no notification after the registration is removed";
+  // A later change that another window is registered for is the barrier:
+  // the driver's notifications arrive in order, so once that one is here,
+  // one for the removed registration would be here too.
+  TWindow barrier;
+  HWND barrierHwnd = AllocateWindowHandle(&barrier, true);
+  TBlock barrierNote(sizeof(NotifyRecord));
+  barrierNote.As<NotifyRecord>() = NotifyRecord{
+      NOTIFY_MUTE, WOWHandle16(barrierHwnd, WOW_TYPE_HWND), uint16_t(UM_MUTE_CHANGED), 0, 0};
+  waveOutMessage(h.out(), CTL_OUT_NOTIFY_ON, barrierNote.Address, 0);
+  ASSERT_EQ(Box->Run("tarvoxsim", {"mute", "out", "2", "2", "0"}).ExitCode, 0);
+  ASSERT_TRUE(WaitForMessage(barrier));
+  EXPECT_TRUE(window.Received.empty()) << "no notification after the registration is removed";
+  waveOutMessage(h.out(), CTL_OUT_NOTIFY_OFF, barrierNote.Address, 0);
+  ReleaseWindowHandle(barrierHwnd);
   ReleaseWindowHandle(hwnd);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/shell/about.h"
+#include "platform/user/msgloop.h"
 #include "platform/user/winuser.h"
 
 namespace {
@@ -35,6 +36,10 @@ TEST_F(AboutBoxTest, NamesProductSystemAndVersion) {
 }
 
 TEST_F(AboutBoxTest, OkButtonClosesTheModalBoxWithOk) {
+  // After the input, a message that ends a loop the input did not end.
+  constexpr int Unanswered = 99;
+  constexpr UINT barrier = WM_USER + 78;
+  AboutBox->SetMessageHandler(barrier, [](TMessage&) { AboutBox->SetModalResult(Unanswered); });
   // The click arrives while the modal loop runs, as a user's would.
   constexpr UINT clickOk = WM_USER + 77;
   AboutBox->SetMessageHandler(clickOk, [](TMessage&) {
@@ -43,10 +48,13 @@ TEST_F(AboutBoxTest, OkButtonClosesTheModalBoxWithOk) {
     AboutBox->MouseInput(maUp, mbLeft, 0, o.X + 10, o.Y + 10);
   });
   PostMessageA(AboutBox->Handle(), clickOk, 0, 0);
+  PostMessageA(AboutBox->Handle(), barrier, 0, 0);
   EXPECT_EQ(AboutBox->ShowModal(), mrOk);
   EXPECT_FALSE(AboutBox->Visible());
+  MessageLoop::ProcessPending(); // the barrier's message, left over
   // Shown again, Enter closes it the same way.
   PostMessageA(AboutBox->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageA(AboutBox->Handle(), barrier, 0, 0);
   EXPECT_EQ(AboutBox->ShowModal(), mrOk);
 }
 

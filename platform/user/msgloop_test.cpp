@@ -1,5 +1,6 @@
 #include "platform/user/msgloop.h"
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
@@ -87,8 +88,14 @@ TEST_F(MessageLoopTest, SendFromAnotherThreadWaitsForTheResult) {
   Recorder.Action = [](UINT, WPARAM wParam, LPARAM lParam) { return LRESULT(wParam + lParam); };
   LRESULT result = 0;
   std::thread sender([&] { result = SendMessageA(Window, WM_USER, 40, 2); });
-  while (Recorder.Received.empty())
-    MessageLoop::HandleOne(true);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Recorder.Received.empty() && std::chrono::steady_clock::now() < deadline)
+    if (!MessageLoop::HandleOne(false))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (Recorder.Received.empty()) {
+    sender.detach();
+    FAIL() << "the sent message did not arrive";
+  }
   sender.join();
   EXPECT_EQ(result, 42);
   EXPECT_EQ(SendMessageA(HWND(2), WM_USER, 0, 0), 0);

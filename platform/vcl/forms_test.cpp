@@ -120,6 +120,14 @@ struct TNotingDesktop : TDesktop {
   }
 };
 
+// After the messages that should end a modal loop, one that ends it when
+// they did not, answering 99.
+void PostBarrier(TForm* dialog) {
+  constexpr UINT Barrier = WM_USER + 99;
+  dialog->SetMessageHandler(Barrier, [dialog](TMessage&) { dialog->SetModalResult(99); });
+  PostMessageA(dialog->Handle(), Barrier, 0, 0);
+}
+
 class FormInputTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -192,8 +200,9 @@ TEST_F(FormInputTest, NativeWindowHearsLimitsModalityAndTheSystemMenu) {
   auto* dialog = new TForm(Form);
   dialog->SetMessageHandler(WM_USER, [dialog](TMessage&) { dialog->SetModalResult(mrOk); });
   PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+  PostBarrier(dialog);
   Desktop->Log.clear();
-  dialog->ShowModal();
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_EQ(Desktop->Log.front(), "modal");
   EXPECT_EQ(Desktop->Log.back(), "modeless");
 }
@@ -209,6 +218,7 @@ TEST_F(FormInputTest, ClosingAModalFormGivesTheActivationBack) {
     dialog->SetModalResult(mrOk);
   });
   PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+  PostBarrier(dialog);
   Desktop->Log.clear();
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_EQ(Desktop->Log.back(), "activate opener");

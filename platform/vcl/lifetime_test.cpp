@@ -62,6 +62,7 @@ TEST_F(LifetimeTest, ReleasedFormGoesWhenItsLastHandlerHasReturned) {
     form->Release();
     // A loop inside the handler, in which the release comes due.
     PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+    Barrier.Post();
     dialog->ShowModal();
     form->SetCaption("after the dialog");
     log.push_back(form->Caption());

@@ -113,8 +113,10 @@ TEST(TimerTest, PeriodicTimerRunsUntilKilledOneShotOnce) {
   UINT once = timeSetEvent(5, 0, CountTick, 1000, TIME_ONESHOT);
   ASSERT_NE(periodic, 0u);
   ASSERT_NE(once, 0u);
-  while (Ticks < 1003)
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Ticks < 1003 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(Ticks, 1003);
   EXPECT_EQ(timeKillEvent(periodic), MMSYSERR_NOERROR);
   int after = Ticks;
   std::this_thread::sleep_for(std::chrono::milliseconds(30));

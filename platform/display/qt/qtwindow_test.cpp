@@ -244,6 +244,9 @@ TEST_F(QtWindowTest, ModalFormBlocksTheOthersAndActivationArrives) {
   });
   dialog->HandleNeeded();
   PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+  // A message after it that ends the loop if it did not end.
+  dialog->SetMessageHandler(WM_USER + 1, [dialog](TMessage&) { dialog->SetModalResult(99); });
+  PostMessageA(dialog->Handle(), WM_USER + 1, 0, 0);
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_TRUE(blocked);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
