@@ -18,7 +18,17 @@ UINT CopyFolder(const std::string& path, LPSTR lpBuffer, UINT uSize) {
   return length;
 }
 
+thread_local DWORD LastError = ERROR_SUCCESS;
+
 } // namespace
+
+DWORD GetLastError() {
+  return LastError;
+}
+
+void SetLastError(DWORD dwErrCode) {
+  LastError = dwErrCode;
+}
 
 void Sleep(DWORD dwMilliseconds) {
   timespec left{time_t(dwMilliseconds / 1000), long(dwMilliseconds % 1000) * 1000000L};

@@ -1,8 +1,27 @@
-// Kernel functions: waiting, the processes this one started, and the
-// machine's Windows folders.
+// Kernel functions: the last error, waiting, the processes this one
+// started, and the machine's Windows folders.
 #pragma once
 
 #include "platform/win/wintypes.h"
+
+// Errors of the last failed call.
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_WRITE_PROTECT = 19;
+constexpr DWORD ERROR_NOT_READY = 21;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+
+// The error of the calling thread's last failed call.
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);
 
 void Sleep(DWORD dwMilliseconds);
 
