@@ -149,3 +149,52 @@ void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     }
   }
 }
+
+TProgressBar::TProgressBar(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 150, 16);
+  SetColor(clBtnFace);
+}
+
+void TProgressBar::SetRange(int min, int max) {
+  if (max < min)
+    max = min;
+  if (min == FMin && max == FMax)
+    return;
+  FMin = min;
+  FMax = max;
+  FPosition = std::clamp(FPosition, FMin, FMax);
+  Invalidate();
+}
+
+void TProgressBar::SetPosition(int value) {
+  value = std::clamp(value, FMin, FMax);
+  if (value == FPosition)
+    return;
+  FPosition = value;
+  Invalidate();
+}
+
+TRect TProgressBar::BarRect() const {
+  // Inside the edge, a pixel apart from it.
+  return {2, 2, std::max(2, Width() - 2), std::max(2, Height() - 2)};
+}
+
+int TProgressBar::BlockWidth() const {
+  return std::max(1, BarRect().Height() * 2 / 3);
+}
+
+void TProgressBar::Paint(TCanvas& canvas) {
+  TRect edge = ClientRect();
+  Frame3D(canvas, edge, clBtnShadow, clBtnHighlight, 1);
+  TRect bar = BarRect();
+  if (FMax == FMin || bar.IsEmpty())
+    return;
+  int filled = int(int64_t(bar.Width()) * (FPosition - FMin) / (int64_t(FMax) - FMin));
+  canvas.Brush()->SetStyle(bsSolid);
+  canvas.Brush()->SetColor(clHighlight);
+  int step = BlockWidth() + BlockGap;
+  // Whole blocks up to the filled width; the last one may reach past it,
+  // but never past the bar.
+  for (int x = bar.Left; x < bar.Left + filled; x += step)
+    canvas.FillRect({x, bar.Top, std::min(x + BlockWidth(), bar.Right), bar.Bottom});
+}

@@ -1,5 +1,5 @@
-// Page controls: pages of controls with a row of tabs to choose between
-// them.
+// The common controls: page controls (pages of controls with a row of tabs
+// to choose between them) and progress bars.
 #pragma once
 
 #include <vector>
@@ -56,4 +56,41 @@ private:
 
   std::vector<TTabSheet*> FPages;
   TTabSheet* FActivePage = nullptr;
+};
+
+// A bar that fills from the left as Position goes from Min to Max, in
+// blocks of the highlight colour inside a thin sunken edge.
+class TProgressBar : public TWinControl {
+public:
+  explicit TProgressBar(TComponent* AOwner);
+
+  int Min() const { return FMin; }
+  void SetMin(int value) { SetRange(value, FMax); }
+  int Max() const { return FMax; }
+  void SetMax(int value) { SetRange(FMin, value); }
+  // Kept between Min and Max.
+  int Position() const { return FPosition; }
+  void SetPosition(int value);
+  int Step() const { return FStep; }
+  void SetStep(int value) { FStep = value; }
+  // Moves the position on by Step, or by delta.
+  void StepIt() { SetPosition(FPosition + FStep); }
+  void StepBy(int delta) { SetPosition(FPosition + delta); }
+
+  // Where the blocks lie when the position is at Max.
+  TRect BarRect() const;
+  // The width of one block and of the gap after it.
+  int BlockWidth() const;
+  static constexpr int BlockGap = 2;
+
+protected:
+  void Paint(TCanvas& canvas) override;
+
+private:
+  void SetRange(int min, int max);
+
+  int FMin = 0;
+  int FMax = 100;
+  int FPosition = 0;
+  int FStep = 10;
 };

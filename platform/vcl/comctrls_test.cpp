@@ -40,4 +40,45 @@ TEST(PageControlTest, PagesAreShownOneAtATime) {
   form->Free();
 }
 
+TEST(ProgressBarTest, PositionStaysInItsRangeAndRepaintsOnlyWhenItMoves) {
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 300, 100);
+  form->Show();
+  auto* bar = new TProgressBar(form);
+  bar->SetParent(form);
+  bar->SetBounds(12, 32, 253, 16);
+  EXPECT_EQ(bar->Min(), 0);
+  EXPECT_EQ(bar->Max(), 100);
+  EXPECT_EQ(bar->Position(), 0);
+  TBitmapCanvas canvas(form->ClientWidth(), form->ClientHeight());
+  form->PaintUpdate(canvas);
+
+  bar->SetPosition(60);
+  EXPECT_FALSE(form->UpdateRegion().empty());
+  form->PaintUpdate(canvas);
+  bar->SetPosition(60);
+  EXPECT_TRUE(form->UpdateRegion().empty()) << "no change, no repaint";
+
+  const struct {
+    int Set;
+    int Expected;
+  } cases[] = {{150, 100}, {-5, 0}, {40, 40}};
+  for (const auto& c : cases) {
+    bar->SetPosition(c.Set);
+    EXPECT_EQ(bar->Position(), c.Expected) << c.Set;
+  }
+  bar->StepIt();
+  EXPECT_EQ(bar->Position(), 50);
+  bar->StepBy(-20);
+  EXPECT_EQ(bar->Position(), 30);
+  bar->SetMin(50);
+  EXPECT_EQ(bar->Position(), 50) << "a new range takes the position along";
+  bar->SetMax(10);
+  EXPECT_EQ(bar->Max(), 50);
+  // The blocks: two thirds of the bar's height wide.
+  EXPECT_EQ(bar->BarRect(), (TRect{2, 2, 251, 14}));
+  EXPECT_EQ(bar->BlockWidth(), 8);
+  form->Free();
+}
+
 } // namespace
