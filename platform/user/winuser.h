@@ -132,3 +132,18 @@ int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT f
 // The item's flags (MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_SEPARATOR);
 // 0xFFFFFFFF when there is no such item.
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
+
+// Ending the session: log off (EWX_LOGOFF), shut down (EWX_SHUTDOWN,
+// EWX_POWEROFF) or restart (EWX_REBOOT). The machine's session ends every
+// program it runs with the end-of-session messages (WM_QUERYENDSESSION,
+// WM_ENDSESSION); a program that does not end in time stops the request,
+// unless EWX_FORCE ends it regardless. A restart then stops the card and
+// starts the session again as the machine starts. The call returns as soon
+// as the session has taken the request: TRUE, or FALSE with the error
+// ERROR_NOT_READY when no session runs on the machine.
+constexpr UINT EWX_LOGOFF = 0x0000;
+constexpr UINT EWX_SHUTDOWN = 0x0001;
+constexpr UINT EWX_REBOOT = 0x0002;
+constexpr UINT EWX_FORCE = 0x0004;
+constexpr UINT EWX_POWEROFF = 0x0008;
+BOOL ExitWindowsEx(UINT uFlags, DWORD dwReserved);

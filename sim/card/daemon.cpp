@@ -1,5 +1,6 @@
 #include "sim/card/daemon.h"
 
+#include "platform/win/files.h"
 #include "platform/win/machine.h"
 #include "sim/card/card.h"
 #include "sim/card/cardlog.h"
@@ -150,6 +151,8 @@ private:
   uint32_t NextRemoval = 1;
   std::string SocketPath;
   std::string PidPath;
+  // The driver's module, held in use while the card runs.
+  std::unique_ptr<TFileInUse> Module;
   int LockFd = -1;
   int ListenFd = -1;
   int SignalFd = -1;
@@ -208,6 +211,7 @@ void TCardDaemon::Open() {
   if (ftruncate(LockFd, 0) != 0)
     throw SystemError("cannot write " + PidPath);
 
+  Module = std::make_unique<TFileInUse>(Machine::SystemDir() + "/tarvox.DRV");
   Card = std::make_unique<TCard>(Description, CardStatePath());
   Wave = std::make_unique<TWaveSide>(
       Description, [this](uint64_t id, uint16_t event, const std::vector<uint8_t>& payload) {

@@ -2,7 +2,9 @@
 // the driver's virtual device. It listens on the card's socket in the
 // machine's runtime folder, serves peers of its own user only, and runs
 // single-threaded on poll() until SIGTERM, SIGINT or SIGHUP, which stop it
-// cleanly: socket and pid file are removed.
+// cleanly: socket and pid file are removed. While it runs it holds the
+// driver's module in the system directory in use, as the loaded driver
+// does, so that the module cannot be deleted.
 #pragma once
 
 #include "sim/card/description.h"

@@ -187,3 +187,12 @@ int StopCardDaemon() {
   close(fd);
   return 0;
 }
+
+bool CardDaemonRuns() {
+  int fd = open(CardPidPath().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0;
+  close(fd);
+  return locked;
+}

@@ -11,3 +11,5 @@ int StartCardDaemon(const TMachineDescription& machine);
 // pid file is released, so socket and pid file are removed). No daemon
 // running is not an error.
 int StopCardDaemon();
+// Whether a card daemon runs on the machine.
+bool CardDaemonRuns();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +50,24 @@ void PutFile(const std::string& folder, const std::string& name, std::string_vie
   WriteFileAtomically(Machine::ResolvePath(folder + "/" + name), content, mode);
 }
 
+// Puts a link to the built program target into folder as name, unless
+// one is there already; the link replaces what was there in one step.
+void PutLink(const std::string& folder, const std::string& name, const std::string& target) {
+  std::string path = Machine::ResolvePath(folder + "/" + name);
+  std::error_code error;
+  if (fs::is_symlink(path, error) && fs::read_symlink(path, error) == target && !error)
+    return;
+  std::string temporary = path + ".link-" + std::to_string(getpid());
+  fs::remove(temporary, error);
+  fs::create_symlink(target, temporary, error);
+  if (!error)
+    fs::rename(temporary, path, error);
+  if (error) {
+    fs::remove(temporary);
+    throw std::runtime_error("cannot link " + path + " to " + target + ": " + error.message());
+  }
+}
+
 void EditIni(const std::string& folder, const std::string& name,
              std::initializer_list<std::array<const char*, 3>> entries) {
   std::string path = Machine::ResolvePath(folder + "/" + name);
@@ -78,7 +97,8 @@ void WriteRegistry() {
   Write(reg, Hklm + "ENUM\\PCI\\VEN_8086&DEV_7000\\BUS_00&DEV_07&FUNC_00", "Class", "System");
 
   Write(reg, RunKey, "tarvoxManager", "C:\\WINDOWS\\SYSTEM\\tarvox95.exe");
-  Write(reg, RunKey, "RuntarvoxManager", "C:\\WINDOWS\\SYSTEM\\tarvox95.exe");
+  // The name an older version started its manager under, still there.
+  Write(reg, RunKey, "RuntarvoxManager", "C:\\WINDOWS\\SYSTEM\\tarvoxrun.exe");
   Write(reg, RunKey, "SystemTray", "SysTray.Exe");
 
   Write(reg, Hklm + "SOFTWARE\\ASIO\\ASIO Tarvo 4 Midi", "CLSID", AsioClsid);
@@ -108,15 +128,17 @@ void WriteRegistry() {
 
 } // namespace
 
-void InstallDriver(const std::string& moduleFile) {
+void InstallDriver(const std::string& moduleFile, const std::string& managerFile) {
   std::string windows = Folder(Machine::WindowsDir());
   std::string system = Folder(Machine::SystemDir());
   std::string inf = Folder(windows + "/INF");
   std::string infOther = Folder(inf + "/OTHER");
 
   PutFile(system, "tarvox.DRV", ReadAll(moduleFile, false), 0755);
-  for (const char* name :
-       {"tarvox.VXD", "tarvoxcfg.dll", "tarvoxdlg.dll", "tarvox95.exe", "tarvox.bit"})
+  if (!fs::is_regular_file(managerFile))
+    throw std::runtime_error("the manager is not built: " + managerFile + " is missing");
+  PutLink(system, "tarvox95.exe", fs::absolute(managerFile).string());
+  for (const char* name : {"tarvox.VXD", "tarvoxcfg.dll", "tarvoxdlg.dll", "tarvox.bit"})
     PutFile(system, name, std::string("Tarvo 4 Midi stand-in: ") + name + "\n");
 
   WriteRegistry();

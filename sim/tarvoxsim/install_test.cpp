@@ -33,9 +33,11 @@ TEST(Install, LaysDownWhatTheRemoverDeletesAndForeignLookAlikes) {
 
   EXPECT_EQ(box.ReadFile("WINDOWS/SYSTEM/tarvox.DRV"),
             box.ReadFile(fs::relative(TSandbox::BinDir() + "/tarvox.DRV", box.Root()).string()));
-  for (const char* name :
-       {"tarvox.VXD", "tarvoxcfg.dll", "tarvoxdlg.dll", "tarvox95.exe", "tarvox.bit"})
+  for (const char* name : {"tarvox.VXD", "tarvoxcfg.dll", "tarvoxdlg.dll", "tarvox.bit"})
     EXPECT_TRUE(box.Exists(std::string("WINDOWS/SYSTEM/") + name)) << name;
+  // The manager the machine runs is the built one.
+  EXPECT_EQ(fs::read_symlink(box.Path("WINDOWS/SYSTEM/tarvox95.exe")),
+            fs::path(TSandbox::BinDir() + "/tarvox95"));
 
   TRegistryFile reg = TRegistryFile::Load(box.Path("REGISTRY.REG"));
   const std::string hklm = "HKEY_LOCAL_MACHINE\\";

@@ -4,6 +4,7 @@
 #include "sim/card/description.h"
 #include "sim/tarvoxsim/control.h"
 #include "sim/tarvoxsim/install.h"
+#include "sim/tarvoxsim/session.h"
 #include "sim/tarvoxsim/tool.h"
 
 #include <cstdio>
@@ -18,6 +19,9 @@ constexpr const char* Usage =
     "       tarvoxsim start [MACHINE]  start the card daemon in the background\n"
     "       tarvoxsim stop             stop the card daemon\n"
     "       tarvoxsim install          lay a driver installation into the machine\n"
+    "       tarvoxsim session [MACHINE]  run the machine's session: the card, if its\n"
+    "                                  driver is installed, and the programs of the\n"
+    "                                  registry's Run key, until it is shut down\n"
     "\n"
     "As another program, on the running card (cards, pairs and channels count from 1):\n"
     "       tarvoxsim gain CARD PAIR WORD          set an input pair's gain word\n"
@@ -68,12 +72,20 @@ int main(int argc, char** argv) {
           argc == 3 ? LoadMachineDescription(argv[2]) : TMachineDescription();
       return command == "run" ? RunCardDaemon(machine, -1) : StartCardDaemon(machine);
     }
+    if (command == "session") {
+      if (argc > 3)
+        return UsageError();
+      std::string machineFile = argc == 3 ? argv[2] : "";
+      if (!machineFile.empty())
+        LoadMachineDescription(machineFile); // a bad description stops it now, not at each start
+      return RunSession(machineFile);
+    }
     if (argc != 2)
       return UsageError();
     if (command == "stop")
       return StopCardDaemon();
     if (command == "install") {
-      InstallDriver(OwnFolder() + "/tarvox.DRV");
+      InstallDriver(OwnFolder() + "/tarvox.DRV", OwnFolder() + "/tarvox95");
       return 0;
     }
   } catch (const EToolUsage& e) {

@@ -1,0 +1,475 @@
+#include "sim/tarvoxsim/session.h"
+
+#include "platform/profile/profileapi.h"
+#include "platform/registry/registry_file.h"
+#include "platform/user/winuser.h"
+#include "platform/win/machine.h"
+#include "platform/win/session.h"
+#include "platform/win/trace.h"
+#include "sim/tarvoxsim/control.h"
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/file.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// How long programs have to end once the session asks them to.
+constexpr auto EndTimeout = std::chrono::seconds(5);
+// How long a peer has to send its request.
+constexpr int RequestTimeoutMs = 2000;
+
+const char* const RunKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char* const DriverModule = "tarvox.DRV";
+
+void Say(const std::string& text) {
+  std::printf("session: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "tarvoxsim: session: %s\n", text.c_str());
+}
+
+std::runtime_error SystemError(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A zero-separated list from the profile functions.
+std::vector<std::string> ProfileList(const char* section, const char* file) {
+  std::vector<char> buffer(32768);
+  DWORD n =
+      GetPrivateProfileStringA(section, nullptr, "", buffer.data(), DWORD(buffer.size()), file);
+  std::vector<std::string> items;
+  for (size_t i = 0; i < n;) {
+    std::string item(buffer.data() + i);
+    i += item.size() + 1;
+    if (!item.empty())
+      items.push_back(item);
+  }
+  return items;
+}
+
+// The driver is installed while its module is in the system directory and
+// [drivers] of system.ini names it.
+bool DriverInstalled() {
+  if (!IsFile(Machine::ResolvePath(Machine::SystemDir() + "/" + DriverModule)))
+    return false;
+  for (const std::string& key : ProfileList("drivers", "system.ini")) {
+    char value[256];
+    GetPrivateProfileStringA("drivers", key.c_str(), "", value, sizeof value, "system.ini");
+    if (EqualsIgnoringCase(value, DriverModule))
+      return true;
+  }
+  return false;
+}
+
+struct TCommand {
+  std::string Program; // as written
+  std::string Params;
+};
+
+// A Run entry: the program, in quotes when it holds blanks, then its
+// parameters.
+TCommand ParseCommand(const std::string& line) {
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos)
+    return {};
+  TCommand c;
+  size_t end;
+  if (line[start] == '"') {
+    end = line.find('"', start + 1);
+    c.Program = line.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    end = end == std::string::npos ? line.size() : end + 1;
+  } else {
+    end = std::min(line.find(' ', start), line.size());
+    c.Program = line.substr(start, end - start);
+  }
+  size_t params = line.find_first_not_of(' ', end);
+  if (params != std::string::npos) {
+    c.Params = line.substr(params);
+    while (!c.Params.empty() && c.Params.back() == ' ')
+      c.Params.pop_back();
+  }
+  return c;
+}
+
+// The machine's file for a program named as Windows names it: a path on
+// drive C: lies under the root; a bare name is looked for in the Windows
+// and the system directory. Empty when there is no such program.
+std::string ProgramFile(const std::string& program) {
+  std::vector<std::string> candidates;
+  if (program.size() > 3 && std::isalpha(static_cast<unsigned char>(program[0])) &&
+      program[1] == ':' && (program[2] == '\\' || program[2] == '/')) {
+    if (std::toupper(static_cast<unsigned char>(program[0])) == 'C')
+      candidates.push_back(Machine::RootDir() + "/" + program.substr(3));
+  } else if (!program.empty() && program.find_first_of("\\/") == std::string::npos) {
+    for (const std::string& dir : {Machine::WindowsDir(), Machine::SystemDir()}) {
+      candidates.push_back(dir + "/" + program);
+      candidates.push_back(dir + "/" + program + ".exe");
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    std::string path = Machine::ResolvePath(candidate);
+    if (IsFile(path) && access(path.c_str(), X_OK) == 0)
+      return path;
+  }
+  return {};
+}
+
+class TSession {
+public:
+  explicit TSession(std::string machineFile) : MachineFile(std::move(machineFile)) {}
+  ~TSession();
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
+  void Open();
+  int Run();
+
+private:
+  struct TProgram {
+    pid_t Pid;
+    std::string Name;
+  };
+
+  void Start();
+  void LogOn();
+  void StartProgram(const std::string& entry, const std::string& command);
+  // Ends the session's programs; false when one did not end and force was
+  // not given.
+  bool EndPrograms(bool force);
+  void StopCard();
+  // Reaps every child that has ended and notes a stop signal.
+  void HandleSignals();
+  void Reap();
+  // A request taken from a peer; false when there was none.
+  bool TakeRequest(UINT& flags);
+
+  std::string MachineFile;
+  std::string SocketPath;
+  std::string PidPath;
+  int LockFd = -1;
+  int ListenFd = -1;
+  int SignalFd = -1;
+  bool StopAsked = false;
+  std::vector<TProgram> Programs;
+};
+
+TSession::~TSession() {
+  if (ListenFd >= 0) {
+    close(ListenFd);
+    unlink(SocketPath.c_str());
+  }
+  if (SignalFd >= 0)
+    close(SignalFd);
+  if (LockFd >= 0) {
+    unlink(PidPath.c_str());
+    close(LockFd);
+  }
+}
+
+void TSession::Open() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+    sigaddset(&handled, s);
+  sigprocmask(SIG_BLOCK, &handled, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  SignalFd = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (SignalFd < 0)
+    throw SystemError("cannot watch for signals");
+
+  SocketPath = MachineSession::SocketPath();
+  PidPath = MachineSession::PidPath();
+  int fd = open(PidPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    throw SystemError("cannot open " + PidPath);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    char text[32] = {};
+    ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    std::string pid = n > 0 ? std::string(text, strnlen(text, size_t(n))) : "";
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
+      pid.pop_back();
+    throw std::runtime_error("a session already runs on " + Machine::RootDir() +
+                             (pid.empty() ? "" : " (pid " + pid + ")"));
+  }
+  LockFd = fd;
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(LockFd, 0) != 0 || pwrite(LockFd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+    throw SystemError("cannot write " + PidPath);
+
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (SocketPath.size() >= sizeof addr.sun_path)
+    throw std::runtime_error("the socket path is too long for a Unix socket: " + SocketPath);
+  std::memcpy(addr.sun_path, SocketPath.c_str(), SocketPath.size() + 1);
+  ListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (ListenFd < 0)
+    throw SystemError("cannot make a socket");
+  // We hold the lock, so a socket file left there is a dead session's.
+  unlink(SocketPath.c_str());
+  mode_t oldMask = umask(0077);
+  int rc = bind(ListenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  umask(oldMask);
+  if (rc != 0 || listen(ListenFd, 8) != 0)
+    throw SystemError("cannot listen on " + SocketPath);
+}
+
+void TSession::Start() {
+  Trace::Event("session-start", {});
+  if (DriverInstalled()) {
+    // A program of its own, so that the card shares none of our files.
+    std::string self = "/proc/self/exe";
+    std::vector<char*> argv = {self.data(), const_cast<char*>("start")};
+    if (!MachineFile.empty())
+      argv.push_back(MachineFile.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, self.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    int status = 0;
+    if (error != 0)
+      Complain(std::string("cannot start the card: ") + std::strerror(error));
+    else if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      Say("the card runs");
+    else
+      Complain("the card did not start");
+  } else {
+    Say("the card's driver is not installed");
+  }
+  LogOn();
+}
+
+void TSession::LogOn() {
+  std::vector<TRegistryFile::TValue> entries;
+  try {
+    entries = TRegistryFile::Load(RegistryFilePath()).Values(RunKey);
+  } catch (const std::exception& e) {
+    Complain(std::string("cannot read the programs to start: ") + e.what());
+    return;
+  }
+  for (const TRegistryFile::TValue& entry : entries)
+    if (!entry.IsDword)
+      StartProgram(entry.Name, entry.Text);
+}
+
+void TSession::StartProgram(const std::string& entry, const std::string& command) {
+  TCommand c = ParseCommand(command);
+  std::string path = ProgramFile(c.Program);
+  if (path.empty()) {
+    Complain("cannot start " + entry + ": " + command + " is not there");
+    return;
+  }
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE})
+    sigaddset(&defaults, s);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  // A group of its own, so that ending it ends what it started too.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::vector<char*> argv = {path.data()};
+  if (!c.Params.empty())
+    argv.push_back(c.Params.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (error != 0) {
+    Complain("cannot start " + entry + ": " + std::strerror(error));
+    return;
+  }
+  Trace::Event("process-started", {Trace::Text("program", path), Trace::Text("params", c.Params)});
+  std::string name = c.Program.substr(c.Program.find_last_of("\\/") + 1);
+  Programs.push_back({pid, name});
+  Say("started " + name + " (" + entry + ")");
+}
+
+void TSession::Reap() {
+  int status = 0;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    for (auto it = Programs.begin(); it != Programs.end(); ++it) {
+      if (it->Pid != pid)
+        continue;
+      Say(it->Name + (WIFSIGNALED(status) ? " was killed" : " ended"));
+      Programs.erase(it);
+      break;
+    }
+  }
+}
+
+void TSession::HandleSignals() {
+  signalfd_siginfo info;
+  while (read(SignalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+    if (info.ssi_signo == SIGCHLD)
+      Reap();
+    else
+      StopAsked = true;
+  }
+}
+
+bool TSession::EndPrograms(bool force) {
+  for (const TProgram& p : Programs)
+    kill(-p.Pid, SIGTERM);
+  TClock::time_point deadline = TClock::now() + EndTimeout;
+  while (!Programs.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+    if (left.count() <= 0)
+      break;
+    pollfd p{SignalFd, POLLIN, 0};
+    if (poll(&p, 1, int(left.count())) > 0)
+      HandleSignals();
+  }
+  if (Programs.empty())
+    return true;
+  if (!force) {
+    for (const TProgram& p : Programs)
+      Complain(p.Name + " did not end; the request is given up");
+    return false;
+  }
+  for (const TProgram& p : Programs) {
+    kill(-p.Pid, SIGKILL);
+    waitpid(p.Pid, nullptr, 0);
+    Say(p.Name + " was ended");
+  }
+  Programs.clear();
+  return true;
+}
+
+void TSession::StopCard() {
+  if (CardDaemonRuns() && StopCardDaemon() == 0)
+    Say("the card stopped");
+}
+
+bool TSession::TakeRequest(UINT& flags) {
+  int fd = accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0)
+    return false;
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  bool taken = false;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
+    Complain("refused a request of another user");
+  } else {
+    std::string line;
+    TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(RequestTimeoutMs);
+    while (line.find('\n') == std::string::npos && line.size() < 64) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
+        break;
+      char chunk[64];
+      ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0)
+        break;
+      line.append(chunk, size_t(n));
+    }
+    size_t end = line.find('\n');
+    taken = end != std::string::npos && end + 1 == line.size() &&
+            MachineSession::ParseExitRequest(std::string_view(line).substr(0, end), flags);
+    const char* answer = taken ? "ok\n" : "refused\n";
+    send(fd, answer, std::strlen(answer), MSG_NOSIGNAL);
+    if (!taken)
+      Complain("refused a request that is none");
+  }
+  close(fd);
+  return taken;
+}
+
+int TSession::Run() {
+  Say("starts on " + Machine::RootDir());
+  Start();
+  while (true) {
+    pollfd fds[2] = {{ListenFd, POLLIN, 0}, {SignalFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      throw SystemError("cannot wait");
+    }
+    if (fds[1].revents != 0)
+      HandleSignals();
+    UINT flags = 0;
+    if (!StopAsked && fds[0].revents != 0 && TakeRequest(flags)) {
+      bool force = (flags & EWX_FORCE) != 0;
+      if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) {
+        Say("shutting down");
+        if (EndPrograms(force))
+          StopAsked = true;
+      } else if (flags & EWX_REBOOT) {
+        Say("restarting");
+        if (EndPrograms(force) && !StopAsked) {
+          StopCard();
+          Start();
+        }
+      } else {
+        Say("logging off");
+        if (EndPrograms(force) && !StopAsked)
+          LogOn();
+      }
+    }
+    if (StopAsked) {
+      EndPrograms(true);
+      StopCard();
+      Trace::Event("session-end", {});
+      Say("ended");
+      return 0;
+    }
+  }
+}
+
+} // namespace
+
+int RunSession(const std::string& machineFile) {
+  TSession session(machineFile);
+  session.Open();
+  return session.Run();
+}
