@@ -1,5 +1,7 @@
 #include "platform/display/desktop.h"
 
+#include "platform/user/winuser.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +26,49 @@ TMessageBoxRunner& Runner() {
   return runner;
 }
 
+// The window the headless desktop counts as active. Only the
+// user-interface thread changes it.
+HWND ActiveWindow = HWND(0);
+
+void Activate(HWND hwnd) {
+  if (hwnd == ActiveWindow)
+    return;
+  if (ActiveWindow != HWND(0))
+    PostMessageA(ActiveWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+  ActiveWindow = hwnd;
+  if (hwnd != HWND(0))
+    PostMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+}
+
+// A window of the headless desktop shows nothing, but is activated when it
+// is shown or asked to be and deactivated when it is hidden, as a
+// display's would be.
+class THeadlessWindow : public TNativeWindow {
+public:
+  explicit THeadlessWindow(HWND hwnd) : Hwnd(hwnd) {}
+  ~THeadlessWindow() override {
+    if (ActiveWindow == Hwnd)
+      ActiveWindow = HWND(0);
+  }
+  void SetVisible(bool visible) override {
+    if (visible == Shown)
+      return;
+    Shown = visible;
+    if (visible)
+      ::Activate(Hwnd);
+    else if (ActiveWindow == Hwnd)
+      ::Activate(HWND(0));
+  }
+  void Activate() override {
+    if (Shown)
+      ::Activate(Hwnd);
+  }
+
+private:
+  HWND Hwnd;
+  bool Shown = false;
+};
+
 } // namespace
 
 void SetMessageBoxRunner(TMessageBoxRunner runner) {
@@ -44,8 +89,8 @@ TDesktop::TDesktop() {
     Answers = answers;
 }
 
-std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND, TForm&) {
-  return std::make_unique<TNativeWindow>();
+std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND hwnd, TForm&) {
+  return std::make_unique<THeadlessWindow>(hwnd);
 }
 
 std::vector<int> TDesktop::Buttons(UINT flags) {

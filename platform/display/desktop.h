@@ -2,7 +2,9 @@
 // boxes, the notification-area icon and waiting for events. The base class
 // is the headless desktop: it shows nothing, answers message boxes from
 // TARVOX_ANSWERS (else with the default button) and waits on the message
-// queue alone. Display backends derive from it.
+// queue alone. Its windows are activated as they would be on a display: a
+// form shown or activated becomes the active window (WM_ACTIVATE), one
+// hidden stops being it. Display backends derive from it.
 #pragma once
 
 #include <functional>

@@ -11,6 +11,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/msgbox.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/files.h"
 #include "platform/win/trace.h"
 
 TApplication* Application = nullptr;
@@ -890,6 +891,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+  HoldProgramFile();
   MessageLoop::Initialize();
 }
 

@@ -215,7 +215,8 @@ public:
   explicit TApplication(TComponent* AOwner);
   ~TApplication() override;
 
-  // Readies the message loop for this thread.
+  // Readies the message loop for this thread, and holds the program's own
+  // file in use while the program runs.
   void Initialize();
 
   const std::string& Title() const { return FTitle; }

@@ -238,6 +238,33 @@ TEST_F(FormInputTest, ActivationReachesTheFormAndTheApplication) {
   EXPECT_EQ(log, (std::vector<std::string>{"app on", "form on", "form off", "app off"}));
 }
 
+TEST(HeadlessActivationTest, AShownFormIsActiveAndAMessageBoxLendsTheActivationOut) {
+  SetDesktop(nullptr); // the headless desktop
+  TApplication app(nullptr);
+  app.Initialize();
+  TForm* form = nullptr;
+  app.CreateForm(form);
+  std::vector<std::string> log;
+  form->OnActivate = [&](TObject*) { log.push_back("on"); };
+  form->OnDeactivate = [&](TObject*) { log.push_back("off"); };
+  form->Show();
+  app.ProcessMessages();
+  EXPECT_EQ(log, std::vector<std::string>{"on"});
+  MessageBoxA(form->Handle(), "text", "caption", MB_OK);
+  app.ProcessMessages();
+  EXPECT_EQ(log, (std::vector<std::string>{"on", "off", "on"}));
+  auto* other = new TForm(form);
+  other->Show();
+  other->Hide();
+  app.ProcessMessages();
+  EXPECT_EQ(log, (std::vector<std::string>{"on", "off", "on", "off"}))
+      << "a hidden window gives the activation to none";
+  form->Hide();
+  app.ProcessMessages();
+  EXPECT_EQ(log.size(), 4u);
+  form->Free();
+}
+
 struct TFaultyControl : TControl {
   using TControl::TControl;
   void Paint(TCanvas&) override { throw ERangeError("Wert"); }
