@@ -1,7 +1,7 @@
 #include "sim/tarvoxsim/install.h"
 
 #include "platform/registry/atomic_file.h"
-#include "platform/registry/registry_file.h"
+#include "platform/registry/registry_change.h"
 #include "platform/win/machine.h"
 #include "sim/tarvoxsim/ini_text.h"
 
@@ -82,10 +82,7 @@ void Write(TRegistryFile& reg, const std::string& key, const char* name, const s
     throw std::runtime_error("cannot set " + key + "\\" + name);
 }
 
-void WriteRegistry() {
-  std::string path = RegistryFilePath();
-  TRegistryFile reg = TRegistryFile::Load(path);
-
+void WriteRegistry(TRegistryFile& reg) {
   // The card's device nodes, beside another vendor's device.
   for (const std::string& node :
        {PciKey, PciKey + "&SUBSYS_2C197E51&REV_01", PciKey + "&SUBSYS_2C197E51&REV_02"}) {
@@ -122,8 +119,6 @@ void WriteRegistry() {
   Write(reg, ClassKey + "0000", "Driver", "mmsound.drv");
   Write(reg, WaveKey + "mmsound.drv<0000>", "SoftwareKey",
         "System\\CurrentControlSet\\Services\\Class\\MEDIA\\0000");
-
-  reg.Save(path);
 }
 
 } // namespace
@@ -141,7 +136,10 @@ void InstallDriver(const std::string& moduleFile, const std::string& managerFile
   for (const char* name : {"tarvox.VXD", "tarvoxcfg.dll", "tarvoxdlg.dll", "tarvox.bit"})
     PutFile(system, name, std::string("Tarvo 4 Midi stand-in: ") + name + "\n");
 
-  WriteRegistry();
+  ChangeRegistry([](TRegistryFile& reg) {
+    WriteRegistry(reg);
+    return true;
+  });
 
   EditIni(windows, "system.ini",
           {{"boot", "drivers", "mmsystem.dll"},
