@@ -133,6 +133,9 @@ public:
   // Blocks until wakeFd becomes readable, handling the display's own events
   // meanwhile.
   virtual void Wait(int wakeFd);
+  // Handles the display's events that are pending now (painting among
+  // them) without waiting for more.
+  virtual void HandlePending() {}
 
   // The buttons of a box with these flags, in the order they are shown.
   static std::vector<int> Buttons(UINT flags);

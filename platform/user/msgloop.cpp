@@ -273,6 +273,9 @@ bool HandleOne(bool wait) {
 }
 
 void ProcessPending() {
+  // The display's events first: what they post is handled below, and
+  // windows changed since are painted.
+  Desktop().HandlePending();
   size_t pending;
   {
     std::lock_guard<std::mutex> guard(State().Lock);

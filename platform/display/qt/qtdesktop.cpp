@@ -119,6 +119,10 @@ TQtTrayIcon* TQtDesktop::FindTrayIcon(HWND owner, UINT id) const {
   return it == FTrayIcons.end() ? nullptr : it->second.get();
 }
 
+void TQtDesktop::HandlePending() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 void TQtDesktop::Wait(int wakeFd) {
   // Qt's events are handled until the message queue has something: its
   // window input arrives there as posted messages.

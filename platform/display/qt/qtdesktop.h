@@ -24,6 +24,7 @@ public:
                  UINT flags) override;
   bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) override;
   void Wait(int wakeFd) override;
+  void HandlePending() override;
 
   // The icon of an owner window and id; nullptr when there is none.
   TQtTrayIcon* FindTrayIcon(HWND owner, UINT id) const;
