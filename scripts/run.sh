@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the simulated machine: lays the driver installation into the
-# machine's root (TARVOX_ROOT, default ~/.local/share/tarvox), starts the
-# card with its two default cards, and runs the card manager until it ends.
-# The card stops with it.
+# machine's root (TARVOX_ROOT, default ~/.local/share/tarvox) and starts the
+# machine's session, which starts the card with its two default cards and
+# the card manager from the registry's Run key, as at log-on. The session
+# runs until Ctrl+C, which ends the manager and stops the card; a restart
+# asked for by a program (tarvoxui) starts the session again.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
@@ -10,13 +12,8 @@ tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}"
 
 build="$top/build"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" tarvox95 tarvoxsim rundll tarvox_drv >/dev/null
+ninja -C "$build" tarvox95 tarvoxui tarvoxsim rundll tarvox_drv >/dev/null
 bin="$build/bin"
 
 "$bin/tarvoxsim" install
-started=0
-if "$bin/tarvoxsim" start; then
-  started=1
-fi
-trap '[ $started = 1 ] && "$bin/tarvoxsim" stop' EXIT
-"$bin/tarvox95"
+exec "$bin/tarvoxsim" session
