@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: runs the manager against the simulated
-# card and the about box on a virtual X server, opens the windows with real
-# input, and captures them as the platform painted them into
-# docs/screenshots/. Without a window manager the windows have no frames:
+# card, the about box and the remover on a virtual X server, opens the
+# windows with real input, and captures them as the platform painted them
+# into docs/screenshots/. Without a window manager the windows have no frames:
 # what is captured is their client areas. TARVOX_BUILD_DIR names another
 # build folder than build/.
 set -euo pipefail
@@ -12,7 +12,7 @@ tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}" "${TARVOX_DESKTOP_PACKAGES[@]
 
 build="${TARVOX_BUILD_DIR:-$top/build}"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" tarvox95 desktop_smoke_host tarvoxsim rundll tarvox_drv >/dev/null
+ninja -C "$build" tarvox95 tarvoxui desktop_smoke_host tarvoxsim rundll tarvox_drv >/dev/null
 bin="$build/bin"
 out="$top/docs/screenshots"
 mkdir -p "$out"
@@ -95,3 +95,26 @@ xdo mousemove --window "$host" 150 120 click 3
 xdo search --sync --onlyvisible --name '^system menu$' >/dev/null
 xdo key Up Return
 capture '^Info$' about-box.png
+
+# The remover during a run, alone on the screen, with the card stopped and
+# the card's firmware held in use by another program: the run shows its
+# note about the private files at 60 %. The note is moved aside so that the
+# window shows whole.
+for ((i = ${#pids[@]} - 1; i >= 1; i--)); do
+  kill "${pids[i]}" 2>/dev/null || true
+  wait "${pids[i]}" 2>/dev/null || true
+done
+pids=("${pids[0]}")
+"$bin/tarvoxsim" stop >/dev/null
+flock -s "$TARVOX_ROOT/WINDOWS/SYSTEM/tarvox.bit" sleep 60 &
+pids+=($!)
+"$bin/tarvoxui" &
+pids+=($!)
+remover=$!
+warning=$(xdo search --sync --onlyvisible --pid "$remover" --name '^Warning$' | head -n1)
+xdo windowfocus --sync "$warning"
+xdo key y
+note=$(xdo search --sync --onlyvisible --pid "$remover" --name '^Info$' | head -n1)
+xdo windowmove "$note" 0 0
+sleep 1
+capture '^Tarvo 4 MidiRemover$' remover-window.png
