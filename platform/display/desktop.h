@@ -133,8 +133,8 @@ public:
   // Blocks until wakeFd becomes readable, handling the display's own events
   // meanwhile.
   virtual void Wait(int wakeFd);
-  // Handles the display's events that are pending now (painting among
-  // them) without waiting for more.
+  // Paints what the windows marked for repainting, without waiting for
+  // anything else.
   virtual void HandlePending() {}
 
   // The buttons of a box with these flags, in the order they are shown.

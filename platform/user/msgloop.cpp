@@ -273,8 +273,7 @@ bool HandleOne(bool wait) {
 }
 
 void ProcessPending() {
-  // The display's events first: what they post is handled below, and
-  // windows changed since are painted.
+  // Windows changed since they were last painted are painted first.
   Desktop().HandlePending();
   size_t pending;
   {

@@ -18,8 +18,8 @@ bool SessionEnded();
 // Dispatches the next message. With wait, blocks until one arrives when
 // none is pending; without, returns false when none is pending.
 bool HandleOne(bool wait);
-// Lets the display handle its pending events (painting among them), then
-// dispatches the messages pending at the time of the call, no more.
+// Lets the display paint what changed, then dispatches the messages
+// pending at the time of the call, no more.
 void ProcessPending();
 
 } // namespace MessageLoop

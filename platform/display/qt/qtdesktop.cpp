@@ -120,7 +120,9 @@ TQtTrayIcon* TQtDesktop::FindTrayIcon(HWND owner, UINT id) const {
 }
 
 void TQtDesktop::HandlePending() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Only the repaints the windows asked for: input and activation keep
+  // their order with the messages they post, in Wait.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 void TQtDesktop::Wait(int wakeFd) {
