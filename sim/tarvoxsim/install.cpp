@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -50,22 +49,23 @@ void PutFile(const std::string& folder, const std::string& name, std::string_vie
   WriteFileAtomically(Machine::ResolvePath(folder + "/" + name), content, mode);
 }
 
-// Puts a link to the built program target into folder as name, unless
-// one is there already; the link replaces what was there in one step.
-void PutLink(const std::string& folder, const std::string& name, const std::string& target) {
-  std::string path = Machine::ResolvePath(folder + "/" + name);
-  std::error_code error;
-  if (fs::is_symlink(path, error) && fs::read_symlink(path, error) == target && !error)
-    return;
-  std::string temporary = path + ".link-" + std::to_string(getpid());
-  fs::remove(temporary, error);
-  fs::create_symlink(target, temporary, error);
-  if (!error)
-    fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary);
-    throw std::runtime_error("cannot link " + path + " to " + target + ": " + error.message());
-  }
+// Text in single quotes for the shell.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The manager as the machine runs it: a launcher that holds itself in use
+// (a shared lock on its own file, kept open into the manager) and runs the
+// built manager, so that the machine's file cannot be deleted while the
+// manager runs, as a running program's own file cannot.
+std::string ManagerLauncher(const std::string& managerFile) {
+  return "#!/bin/sh\n"
+         "# The Tarvo 4 Midi manager of this machine.\n"
+         "exec 9<\"$0\" && flock -s 9 && exec " +
+         ShellQuoted(managerFile) + " \"$@\"\n";
 }
 
 void EditIni(const std::string& folder, const std::string& name,
@@ -132,7 +132,10 @@ void InstallDriver(const std::string& moduleFile, const std::string& managerFile
   PutFile(system, "tarvox.DRV", ReadAll(moduleFile, false), 0755);
   if (!fs::is_regular_file(managerFile))
     throw std::runtime_error("the manager is not built: " + managerFile + " is missing");
-  PutLink(system, "tarvox95.exe", fs::absolute(managerFile).string());
+  std::string launcher = Machine::ResolvePath(system + "/tarvox95.exe");
+  if (fs::is_symlink(launcher))
+    fs::remove(launcher); // written through, it would replace what it names
+  PutFile(system, "tarvox95.exe", ManagerLauncher(fs::absolute(managerFile).string()), 0755);
   for (const char* name : {"tarvox.VXD", "tarvoxcfg.dll", "tarvoxdlg.dll", "tarvox.bit"})
     PutFile(system, name, std::string("Tarvo 4 Midi stand-in: ") + name + "\n");
 

@@ -9,7 +9,7 @@
 
 // Lays the installation into the machine's root: moduleFile is the built
 // driver module that is copied into the system directory, managerFile the
-// built manager, which the system directory's "tarvox95.exe" links to, so
-// that the machine runs the real manager. Throws std::runtime_error naming
+// built manager, which the system directory's "tarvox95.exe" runs, so that
+// the machine runs the real manager. Throws std::runtime_error naming
 // what failed.
 void InstallDriver(const std::string& moduleFile, const std::string& managerFile);

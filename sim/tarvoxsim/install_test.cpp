@@ -36,8 +36,9 @@ TEST(Install, LaysDownWhatTheRemoverDeletesAndForeignLookAlikes) {
   for (const char* name : {"tarvox.VXD", "tarvoxcfg.dll", "tarvoxdlg.dll", "tarvox.bit"})
     EXPECT_TRUE(box.Exists(std::string("WINDOWS/SYSTEM/") + name)) << name;
   // The manager the machine runs is the built one.
-  EXPECT_EQ(fs::read_symlink(box.Path("WINDOWS/SYSTEM/tarvox95.exe")),
-            fs::path(TSandbox::BinDir() + "/tarvox95"));
+  std::string manager = box.ReadFile("WINDOWS/SYSTEM/tarvox95.exe");
+  EXPECT_NE(manager.find("exec '" + TSandbox::BinDir() + "/tarvox95' \"$@\""), std::string::npos)
+      << manager;
 
   TRegistryFile reg = TRegistryFile::Load(box.Path("REGISTRY.REG"));
   const std::string hklm = "HKEY_LOCAL_MACHINE\\";
