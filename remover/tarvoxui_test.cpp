@@ -119,11 +119,12 @@ protected:
     return result;
   }
 
-  // The remover's lines of the trace, without the program's name.
+  // The remover's lines of the trace, without the program's name; of
+  // each message box the line of its answer.
   std::vector<std::string> Trace() const {
     std::vector<std::string> lines;
     for (const std::string& line : Box.TraceLines())
-      if (line.rfind("tarvoxui ", 0) == 0)
+      if (line.rfind("tarvoxui ", 0) == 0 && line.rfind("tarvoxui messagebox-open ", 0) != 0)
         lines.push_back(line.substr(9));
     return lines;
   }
