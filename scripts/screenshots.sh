@@ -79,7 +79,7 @@ capture '^Tarvo 4 Midi  Manager$' control-window.png
 sim() { "$bin/tarvoxsim" "$@" >/dev/null; }
 sim signal 1 1 32767; sim signal 1 2 23197; sim signal 1 3 10362; sim signal 1 4 16422
 sim signal 2 1 29204; sim signal 2 2 3277; sim signal 2 3 16422; sim signal 2 4 20675
-sim gain 2 1 0x50007000
+sim gain 1 2 0x50007000
 sim mute in 1 2 0xFFFF0000
 control=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi  Manager$' | head -n1)
 xdo mousemove --window "$control" 30 12 click 1
