@@ -295,10 +295,12 @@ TEST_F(InputMixerTest, KeepsWorkingWhenTheCardDaemonGoesAndComesBack) {
   // window keeps handling messages.
   EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() < 20; }));
   DragFader(0, -10);
+  // A daemon started anew does not serve the window's old handles; the
+  // window still closes as always, and opens again on the new daemon.
+  ASSERT_EQ(S().Box().Start().ExitCode, 0);
+  DragFader(0, -10);
   S().Click(MixControlWnd->chkAnalogInputs);
   EXPECT_EQ(frmAnalogInp, nullptr);
-
-  ASSERT_EQ(S().Box().Start().ExitCode, 0);
   OpenMixer();
   EXPECT_TRUE(S().Dump().Input(1, 1).Metering);
   DragFader(2, -10);
