@@ -1,11 +1,15 @@
 // The reaction to a card's removal, against the simulated card: the
 // system's query goes to every window of the manager, as "tarvoxsim
 // remove" sends it.
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
+#include "manager/controls/formutils.h"
 #include "manager/driver/devices.h"
 #include "manager/mixer/Ainp.h"
 #include "manager/shell/Mixctrl.h"
+#include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 #include "manager/shell/tbmainf.h"
 #include "manager/testing/session.h"
@@ -42,6 +46,31 @@ TEST(CardRemovalTest, RemovingTheSecondCardTellsTheDriverAndEndsTheManager) {
   // The layout was saved with the mixer open; the card meters no more.
   EXPECT_NE(session.LayoutFile().find("chkAnalogInputs=1"), std::string::npos);
   EXPECT_FALSE(session.Dump().Input(0, 0).Metering);
+}
+
+// The query comes while the about box, opened from the control window's
+// system menu, runs its modal loop inside the control window's handler:
+// the box ends, and the control window goes once its handler returned.
+TEST(CardRemovalTest, EndsTheManagerWhileADialogIsOpen) {
+  TManagerSession session;
+  ASSERT_TRUE(session.Start());
+  ASSERT_TRUE(session.OpenControlWindow());
+  TWeakRef<TMixControlWnd> control(MixControlWnd);
+  std::atomic<bool> answered = false;
+  std::thread remover;
+  AboutBox->OnShow = [&](TObject*) {
+    remover = std::thread([&] {
+      session.Box().Run("tarvoxsim", {"remove", "1"}, {}, std::chrono::seconds(30));
+      answered = true;
+    });
+  };
+  PostMessageA(MixControlWnd->Handle(), WM_SYSCOMMAND, SysMenuCommand(AboutBox), 0);
+  EXPECT_TRUE(session.WaitFor([&] { return answered.load(); }, std::chrono::seconds(40)));
+  if (remover.joinable())
+    remover.join();
+  EXPECT_TRUE(QuitRequested);
+  EXPECT_FALSE(AboutBox->Visible());
+  EXPECT_TRUE(session.WaitFor([&] { return !control; }));
 }
 
 TEST(CardRemovalTest, OtherDevicesAndEventsChangeNothing) {
