@@ -133,6 +133,12 @@ TEST_F(InputMixerTest, FadersMutesAndLinksReachTheCard) {
   S().Click(Mute(6));
   EXPECT_EQ(S().Dump().Input(1, 0).Mute, 0xFFFF0000u);
   EXPECT_EQ(S().Dump().Input(0, 0).Mute, 0x0000FFFFu);
+
+  // The second card's faders address its own pairs.
+  DragFader(5, 40);
+  EXPECT_LT(Fader(5)->Position(), 128);
+  EXPECT_EQ(S().Dump().Input(1, 0).Gain, GainWord(Fader(5)->Position(), Fader(5)->Position()));
+  EXPECT_EQ(S().Dump().Input(0, 0).Gain, 0x80008000u);
 }
 
 TEST_F(InputMixerTest, ItsOwnCloseUnticksItsBoxAndFreesIt) {

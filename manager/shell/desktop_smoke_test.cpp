@@ -130,6 +130,8 @@ TEST_F(DesktopSmokeTest, AFaderDraggedInTheInputMixerSetsTheCardsGain) {
   TSandbox box;
   ASSERT_EQ(box.Install().ExitCode, 0);
   ASSERT_EQ(box.Start().ExitCode, 0);
+  // The second card's first pair apart: showing its faders sends nothing.
+  ASSERT_EQ(box.Run("tarvoxsim", {"gain", "2", "1", "0x40006000"}).ExitCode, 0);
   auto manager = box.Spawn("tarvox95", {}, Desktop());
   std::string icon = FindWindow("^Einstellungen");
   ASSERT_FALSE(icon.empty());
@@ -164,6 +166,7 @@ TEST_F(DesktopSmokeTest, AFaderDraggedInTheInputMixerSetsTheCardsGain) {
   uint32_t word = uint32_t(std::stoul(gain));
   EXPECT_EQ(word & 0xFFFF, word >> 16) << gain;
   EXPECT_GT(word & 0xFFFF, 128u * 256) << gain;
+  EXPECT_NE(box.Run("tarvoxsim", {"dump"}).Out.find("\"gain\": 1073766400"), std::string::npos);
   EndSession(*manager);
 }
 
