@@ -45,7 +45,12 @@
 //   devnode = 0x2C01           the card's device node (default 0x1000 + N)
 //
 // Anything else (an unknown key or section, a number that does not parse or
-// does not fit, a line without '=') is refused with "<file>:<line>: <what>".
+// does not fit, a line without '=', a key given twice, also when written
+// differently as in "in.0" and "in.00") is refused with
+// "<file>:<line>: <what>"; what the message quotes of the file is cut short
+// and shows unprintable bytes as \xNN. A UTF-8 byte-order mark at the
+// start is passed over. The description and the config file must be
+// regular files, the description at most 1 MiB.
 // Whatever a key leaves out keeps the default machine's value: two cards, all
 // in order (1 1 1 0 0), reconfigurable, the default configuration block,
 // every card's pairs as its devices.
@@ -54,10 +59,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -82,26 +89,82 @@ void PutWord(TConfigBlock& block, int card, int word, uint32_t value) {
   CardProtocol::PutInt32(block.data() + card * CardConfigSize + word * 4, int32_t(value));
 }
 
-// Reads a whole file; false with errno set when it cannot.
-bool ReadFile(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The most a description file may hold: far more than any takes.
+constexpr size_t MaxDescriptionSize = 1 << 20;
+// The most of the file's text a message quotes.
+constexpr size_t MaxQuoted = 40;
+
+// A piece of the file's text for a message: cut short, and with control
+// characters and bytes beyond ASCII written as \xNN, so that nothing in it
+// is invisible.
+std::string Quoted(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < MaxQuoted; ++i) {
+    auto c = uint8_t(text[i]);
+    if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += char(c);
+    }
+  }
+  if (text.size() > MaxQuoted)
+    out += "...";
+  return out;
+}
+
+// Reads a whole regular file of at most maxSize bytes; what is wrong with
+// it when it cannot, else empty. A FIFO or a device is refused unread.
+std::string ReadFile(const std::string& path, size_t maxSize, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
-    return false;
+    return std::string("cannot read: ") + std::strerror(errno);
+  struct stat st;
+  std::string problem;
+  if (fstat(fd, &st) != 0)
+    problem = std::string("cannot read: ") + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    problem = "not a regular file";
+  else if (size_t(st.st_size) > maxSize)
+    problem = "has " + std::to_string(st.st_size) + " bytes, more than " + std::to_string(maxSize);
   char chunk[4096];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+  while (problem.empty()) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n == 0)
+      break;
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < 0) {
-      int error = errno;
-      close(fd);
-      errno = error;
-      return false;
-    }
-    out.append(chunk, size_t(n));
+    if (n < 0)
+      problem = std::string("cannot read: ") + std::strerror(errno);
+    else if (out.size() + size_t(n) > maxSize)
+      problem = "has more than " + std::to_string(maxSize) + " bytes";
+    else
+      out.append(chunk, size_t(n));
   }
   close(fd);
-  return true;
+  return problem;
+}
+
+// The key with its number written as decimal ("in.00" and "in.0x0" are
+// "in.0"), so that a key given twice is found however it is written; the
+// key itself when it has no number or the number does not parse (the key's
+// own check then says so).
+std::string CanonicalKey(std::string_view key) {
+  size_t dot = key.find('.');
+  if (dot == std::string_view::npos)
+    return std::string(key);
+  std::string_view digits = key.substr(dot + 1);
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  uint64_t number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    return std::string(key);
+  return std::string(key.substr(0, dot + 1)) + std::to_string(number);
 }
 
 // The fields of a device line, split at blanks; a quoted name is one field.
@@ -185,11 +248,11 @@ int64_t TParser::Number(std::string_view text, int64_t min, int64_t max) const {
       std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
   if (digits.empty() || error == std::errc::invalid_argument ||
       end != digits.data() + digits.size())
-    throw Fail("'" + std::string(text) + "' is not a number");
+    throw Fail("'" + Quoted(text) + "' is not a number");
   bool fits = error != std::errc::result_out_of_range && magnitude <= uint64_t(INT64_MAX);
   int64_t value = !fits ? 0 : negative ? -int64_t(magnitude) : int64_t(magnitude);
   if (!fits || value < min || value > max)
-    throw Fail(std::string(text) + " is out of range (" + std::to_string(min) + " to " +
+    throw Fail(Quoted(text) + " is out of range (" + std::to_string(min) + " to " +
                std::to_string(max) + ")");
   return value;
 }
@@ -197,7 +260,7 @@ int64_t TParser::Number(std::string_view text, int64_t min, int64_t max) const {
 void TParser::Section(std::string_view name) {
   std::string_view rest = Trim(name);
   if (rest.substr(0, 4) != "card" || rest.size() < 5 || (rest[4] != ' ' && rest[4] != '\t'))
-    throw Fail("unknown section [" + std::string(name) + "]");
+    throw Fail("unknown section [" + Quoted(name) + "]");
   int card = int(Number(Trim(rest.substr(4)), 1, MaxCards));
   if (!SeenCards.insert(card).second)
     throw Fail("section [card " + std::to_string(card) + "] is given twice");
@@ -235,10 +298,10 @@ void TParser::MachineKey(std::string_view key, std::string_view value) {
     if (path.front() != '/')
       path = BaseDir + "/" + path;
     std::string data;
-    if (!ReadFile(path, data))
-      throw Fail("cannot read " + path + ": " + std::strerror(errno));
+    if (std::string problem = ReadFile(path, ConfigSize, data); !problem.empty())
+      throw Fail(Quoted(path) + ": " + problem);
     if (data.size() != ConfigSize)
-      throw Fail(path + " has " + std::to_string(data.size()) + " bytes, not " +
+      throw Fail(Quoted(path) + " has " + std::to_string(data.size()) + " bytes, not " +
                  std::to_string(ConfigSize));
     std::memcpy(Result.Config.data(), data.data(), ConfigSize);
   } else if (key.substr(0, 3) == "in." || key.substr(0, 4) == "out.") {
@@ -247,7 +310,7 @@ void TParser::MachineKey(std::string_view key, std::string_view value) {
         int(Number(key.substr(input ? 3 : 4), 0, int64_t(CardProtocol::MaxWaveDevices) - 1));
     DeviceLines[input][index] = TDeviceLine{LineNo, Device(input, value)};
   } else {
-    throw Fail("unknown key '" + std::string(key) + "'");
+    throw Fail("unknown key '" + Quoted(key) + "'");
   }
 }
 
@@ -261,14 +324,14 @@ TWaveDevice TParser::Device(bool input, std::string_view value) const {
   for (size_t i = 0; i < fields.size(); i += 2) {
     std::string_view field = fields[i];
     if (i + 1 == fields.size())
-      throw Fail("'" + std::string(field) + "' wants a value");
+      throw Fail("'" + Quoted(field) + "' wants a value");
     std::string_view text = fields[i + 1];
     if (field == "name") {
       if (text.front() != '"')
         throw Fail("a name is written in double quotes");
       name = std::string(text.substr(1, text.size() - 2));
       if (name->size() >= DeviceNameSize)
-        throw Fail("the name \"" + *name + "\" is longer than " +
+        throw Fail("the name \"" + Quoted(*name) + "\" is longer than " +
                    std::to_string(DeviceNameSize - 1) + " characters");
       continue;
     }
@@ -278,9 +341,9 @@ TWaveDevice TParser::Device(bool input, std::string_view value) const {
                                : field == "pid"  ? &pid
                                                  : nullptr;
     if (slot == nullptr)
-      throw Fail("unknown device field '" + std::string(field) + "'");
+      throw Fail("unknown device field '" + Quoted(field) + "'");
     if (slot->has_value())
-      throw Fail("'" + std::string(field) + "' is given twice");
+      throw Fail("'" + Quoted(field) + "' is given twice");
     *slot = int(field == "card"   ? Number(text, 1, MaxCards)
                 : field == "pair" ? Number(text, 1, PairsPerCard)
                                   : Number(text, 0, UINT16_MAX));
@@ -316,7 +379,7 @@ void TParser::CardKey(std::string_view key, std::string_view value) {
     int32_t level = int32_t(Number(value, 0, MaxLevel));
     (signal ? settings.Signal : settings.Playback)[size_t(channel - 1)] = level;
   } else {
-    throw Fail("unknown key '" + std::string(key) + "' in " + section);
+    throw Fail("unknown key '" + Quoted(key) + "' in " + section);
   }
 }
 
@@ -348,6 +411,8 @@ void TParser::TakeDevices(bool input) {
 }
 
 TMachineDescription TParser::Parse(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    text.remove_prefix(3);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -372,8 +437,8 @@ TMachineDescription TParser::Parse(std::string_view text) {
     std::string_view value = Trim(line.substr(eq + 1));
     if (key.empty() || value.empty())
       throw Fail("expected 'key = value'");
-    if (!SeenKeys.insert(std::string(key)).second)
-      throw Fail("'" + std::string(key) + "' is given twice");
+    if (!SeenKeys.insert(CanonicalKey(key)).second)
+      throw Fail("'" + Quoted(key) + "' is given twice");
     if (Card < 0)
       MachineKey(key, value);
     else
@@ -428,8 +493,8 @@ std::vector<TWaveDevice> TMachineDescription::Devices(bool input) const {
 
 TMachineDescription LoadMachineDescription(const std::string& path) {
   std::string text;
-  if (!ReadFile(path, text))
-    throw EDescriptionError(path + ": cannot read: " + std::strerror(errno));
+  if (std::string problem = ReadFile(path, MaxDescriptionSize, text); !problem.empty())
+    throw EDescriptionError(path + ": " + problem);
   size_t slash = path.find_last_of('/');
   std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
   if (baseDir.empty())

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(MachineDescription, RefusesWhatItCannotTakeNamingFileAndLine) {
       {"cards 2\n", "m.txt:1: expected 'key = value'"},
       {"cards =\n", "m.txt:1: expected 'key = value'"},
       {"cards = 1\ncards = 2\n", "m.txt:2: 'cards' is given twice"},
-      {"config = missing.bin\n", "m.txt:1: cannot read ./missing.bin"},
+      {"config = missing.bin\n", "m.txt:1: ./missing.bin: cannot read: "},
       {"[card 5]\n", "m.txt:1: 5 is out of range (1 to 4)"},
       {"[card 1\n", "m.txt:1: a section line must end with ']'"},
       {"[wave]\n", "m.txt:1: unknown section [wave]"},
@@ -174,6 +175,72 @@ TEST(MachineDescription, RefusesAConfigFileOfTheWrongSize) {
         }
       },
       EDescriptionError);
+  std::filesystem::remove_all(dir);
+}
+
+// Descriptions written to trip the parser: keys given twice in two
+// spellings, numbers of megabytes, invisible bytes, files that are no files.
+TEST(MachineDescription, HoldsAgainstHostileText) {
+  std::string dir = std::filesystem::temp_directory_path() / "desc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string huge(20 << 20, '9');
+  struct TCase {
+    std::string Text;
+    std::string Message; // empty: taken
+  };
+  const TCase cases[] = {
+      {"in.0 = card 1 pair 1\nin.00 = card 1 pair 2\n", "m.txt:2: 'in.00' is given twice"},
+      {"out.1 = card 1 pair 1\nout.0x1 = card 1 pair 2\n", "m.txt:2: 'out.0x1' is given twice"},
+      {"[card 1]\nsignal.1 = 5\nsignal.01 = 6\n", "m.txt:3: 'signal.01' is given twice"},
+      {"[card 2]\nword.28 = 1\nword.028 = 2\n", "m.txt:3: 'word.028' is given twice"},
+      {"cards = " + huge + "\n",
+       "m.txt:1: 9999999999999999999999999999999999999999... is out of range (0 to 2147483647)"},
+      {"cards = " + huge + "x\n",
+       "m.txt:1: '9999999999999999999999999999999999999999...' is not a number"},
+      {"volume" + huge + " = 1\n",
+       "m.txt:1: unknown key 'volume9999999999999999999999999999999999...'"},
+      {"\xEF\xBB\xBF"
+       "cards = 3\n",
+       ""},
+      {"\xEF\xBB\xBF"
+       "\xEF\xBB\xBF"
+       "cards = 3\n",
+       "m.txt:1: unknown key '\\xEF\\xBB\\xBFcards'"},
+      {"car\x01"
+       "ds = 3\n",
+       "m.txt:1: unknown key 'car\\x01ds'"},
+      {"config = /dev/zero\n", "m.txt:1: /dev/zero: not a regular file"},
+      {"config = fifo\n", "m.txt:1: " + fifo + ": not a regular file"},
+      {"config = .\n", "m.txt:1: " + dir + "/.: not a regular file"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      TMachineDescription m = ParseMachineDescription(c.Text, "m.txt", dir);
+      EXPECT_EQ(c.Message, "") << "accepted: " << c.Text.substr(0, 80);
+      EXPECT_EQ(m.Cards, 3);
+    } catch (const EDescriptionError& e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+  }
+
+  // The description itself: a FIFO, a device, a file far larger than a
+  // description can be.
+  std::ofstream(dir + "/huge.txt") << "# " << huge << "\n";
+  const std::pair<std::string, std::string> files[] = {
+      {fifo, fifo + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {dir + "/huge.txt", dir + "/huge.txt: has 20971523 bytes, more than 1048576"},
+  };
+  for (const auto& [path, message] : files) {
+    try {
+      LoadMachineDescription(path);
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const EDescriptionError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 
