@@ -195,6 +195,19 @@ std::string ProfilePath(const std::string& fileName) {
   return Machine::ResolvePath(hasFolder ? fileName : Machine::WindowsDir() + "/" + fileName);
 }
 
+std::vector<std::pair<std::string, std::string>> ProfileSectionEntries(const std::string& fileName,
+                                                                       const std::string& section) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  TProfile p;
+  if (!Load(ProfilePath(fileName), p))
+    return entries;
+  if (auto range = FindSection(p, Trim(section)))
+    for (size_t i = range->first + 1; i < range->second; ++i)
+      if (p.Lines[i].Kind == TLine::Key)
+        entries.emplace_back(p.Lines[i].Name, p.Lines[i].Value);
+  return entries;
+}
+
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0 || lpFileName == nullptr)

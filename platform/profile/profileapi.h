@@ -13,6 +13,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win/wintypes.h"
 
@@ -35,3 +37,9 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 
 // The path a profile file name stands for.
 std::string ProfilePath(const std::string& fileName);
+
+// The keys of a section with their values, as GetPrivateProfileStringA
+// reads them, in the order of the file; the file is read once. Empty when
+// the section or the file is missing.
+std::vector<std::pair<std::string, std::string>> ProfileSectionEntries(const std::string& fileName,
+                                                                       const std::string& section);

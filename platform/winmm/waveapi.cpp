@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "platform/profile/profileapi.h"
@@ -37,14 +38,18 @@ size_t HostTopLevelWindows(HWND* windows, size_t max) {
 const TDriverHost Host{sizeof(TDriverHost), PostMessageA, SendMessageA, HostTopLevelWindows};
 
 // The modules named by "wave", "wave1" ... "wave9" in [drivers] of
-// system.ini, in that order.
+// system.ini, in that order; of equal keys the first counts. The file is
+// read once, however large it is.
 std::vector<std::string> WaveDriverNames() {
+  std::vector<std::pair<std::string, std::string>> entries =
+      ProfileSectionEntries("system.ini", "drivers");
   std::vector<std::string> names;
   for (const char* key :
        {"wave", "wave1", "wave2", "wave3", "wave4", "wave5", "wave6", "wave7", "wave8", "wave9"}) {
-    char name[MAX_PATH];
-    if (GetPrivateProfileStringA("drivers", key, "", name, sizeof name, "system.ini") > 0)
-      names.push_back(name);
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&](const auto& e) { return strcasecmp(e.first.c_str(), key) == 0; });
+    if (entry != entries.end() && !entry->second.empty())
+      names.push_back(entry->second);
   }
   return names;
 }

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
@@ -39,6 +41,31 @@ protected:
 
   static inline std::string Root;
 };
+
+// The drivers are read from system.ini once, not once per key: a large
+// file would otherwise be read ten times. The first test of the program, as
+// winmm loads its drivers once.
+TEST_F(WaveTest, SystemIniIsReadOnceForTheDrivers) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (Machine::WindowsDir() + "/SYSTEM.INI").c_str(),
+                              IN_OPEN | IN_CLOSE_NOWRITE),
+            0);
+  EXPECT_EQ(waveOutGetNumDevs(), 6u);
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  ssize_t n;
+  while ((n = read(watch, events, sizeof events)) > 0)
+    for (char* p = events; p < events + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(p);
+      // Opens and closes alternate, so that equal events in a row are not
+      // merged into one.
+      opens += (event->mask & IN_OPEN) != 0;
+      p += sizeof(inotify_event) + event->len;
+    }
+  close(watch);
+  EXPECT_EQ(opens, 1);
+}
 
 TEST_F(WaveTest, DevicesOfAllDriversAreNumberedInTurn) {
   EXPECT_EQ(waveInGetNumDevs(), 4u);
