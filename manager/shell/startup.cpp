@@ -1,6 +1,8 @@
 #include "manager/shell/startup.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "manager/driver/drvcmd.h"
 #include "manager/driver/drvstatus.h"
@@ -10,6 +12,8 @@
 #include "manager/shell/usermsgs.h"
 #include "platform/user/winuser.h"
 #include "platform/vcl/forms.h"
+#include "platform/win/trace.h"
+#include "platform/win/wow32.h"
 
 bool QuitRequested = false;
 HICON MixerIcon = HICON(0);
@@ -45,14 +49,30 @@ namespace {
 
 NOTIFYICONDATAA TrayIcon{};
 bool TrayIconAdded = false;
+// The process's exit code: 1 when the driver could not even be asked.
+int ExitCode = 0;
+
+// A failure that ends the manager before it could ask the driver: said on
+// stderr and in the trace, since no window can say it.
+void ReportStartFailure(const std::string& reason) {
+  std::string text = "cannot ask the driver for its states: " + reason;
+  std::fprintf(stderr, "tarvox95: %s\n", text.c_str());
+  Trace::Event("error", {Trace::Text("text", text)});
+  ExitCode = 1;
+}
 
 } // namespace
 
 bool StartManager() {
   DriverConfigEnabled = 1;
   TStatesBlock states{};
-  // A command that did not run leaves the block zero: driver status 0.
-  SendDriverConfigCommand(CMD_GETSTATES, states.data(), GETSTATES_SIZE);
+  // A command that did not run leaves the block zero: driver status 0. Not
+  // so a machine without 16-bit memory: that is no state of the driver.
+  if (!SendDriverConfigCommand(CMD_GETSTATES, states.data(), GETSTATES_SIZE) &&
+      !Heap16::LastError().empty()) {
+    ReportStartFailure("no 16-bit memory: " + Heap16::LastError());
+    return false;
+  }
   CheckDriverStates(states);
   // The session may have ended while a message was on screen.
   if (states[0] != 1 || Application->Terminated())
@@ -77,7 +97,7 @@ void EndManager() {
   MixerIcon = HICON(0);
 }
 
-void RunStartup() {
+int RunStartup() {
   // Tested before each message: an end requested while the windows were
   // created (no card found, the session's end) must not wait for a message
   // that may never come.
@@ -85,4 +105,5 @@ void RunStartup() {
     while (!QuitRequested && !Application->Terminated())
       Application->HandleMessage();
   EndManager();
+  return ExitCode;
 }

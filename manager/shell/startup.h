@@ -22,8 +22,11 @@ void CheckDriverStates(const TStatesBlock& states);
 // The notification-area icon of the manager, owned by the given window.
 NOTIFYICONDATAA TrayIconData(HWND owner, HICON icon);
 
-// Runs the manager from the states check to the end of its message loop.
-void RunStartup();
+// Runs the manager from the states check to the end of its message loop;
+// the process's exit code: 0, or 1 when the driver could not be asked
+// because the machine's 16-bit memory is not there (said on stderr and in
+// the trace).
+int RunStartup();
 
 // RunStartup before and after its loop. StartManager checks the driver's
 // states and, when the driver is in order, loads the icon, creates the

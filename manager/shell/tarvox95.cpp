@@ -16,6 +16,5 @@ int main() {
   TApplication application(nullptr);
   application.Initialize();
   application.SetTitle("Tarvo 4 Manager");
-  RunStartup();
-  return 0;
+  return RunStartup();
 }

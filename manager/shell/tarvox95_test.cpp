@@ -1,9 +1,11 @@
 // The manager as a whole, headless, against the simulated card: what it
 // shows for the driver's states, its icon, and its ends.
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "platform/win/wow32.h"
 #include "sim/testing/sandbox.h"
 
 namespace {
@@ -151,6 +153,38 @@ TEST(ManagerStatesTest, DriverFailuresEndTheManagerAfterTheirMessages) {
       EXPECT_NE(shown[i].find("caption=\"Tarvo 4 Midi " + c.Captions[i] + "\""), std::string::npos)
           << shown[i];
     EXPECT_TRUE(Matching(lines, "trayicon").empty()) << c.States;
+  }
+}
+
+// Without 16-bit memory the driver cannot be asked; the manager says why
+// and ends with an error instead of ending as if all were well.
+TEST_F(ManagerTest, WithoutSixteenBitMemoryTheManagerEndsWithTheReason) {
+  StartCard("cards = 2\n");
+  struct TCase {
+    const char* What;
+    const char* Reason;
+  } cases[] = {{"broken", "is not a 16-bit heap"}, {"full", "all 1024 blocks"}};
+  for (const TCase& c : cases) {
+    std::vector<DWORD> blocks;
+    if (std::string(c.What) == "broken") {
+      Box.WriteFile("run/heap16", "not a heap");
+    } else {
+      // Every block held by a process that runs: this test.
+      while (DWORD block = WOWGlobalAllocLock16(0x40, 16, nullptr))
+        blocks.push_back(block);
+    }
+    TRunResult result = Box.Run("tarvox95");
+    EXPECT_EQ(result.ExitCode, 1) << c.What;
+    EXPECT_NE(result.Err.find(c.Reason), std::string::npos) << result.Err;
+    std::vector<std::string> errors = Matching(Box.TraceLines(), "tarvox95 error ");
+    ASSERT_EQ(errors.size(), 1u) << c.What;
+    EXPECT_NE(errors[0].find(c.Reason), std::string::npos) << errors[0];
+    EXPECT_TRUE(Matching(Box.TraceLines(), "trayicon").empty());
+    for (DWORD block : blocks)
+      WOWGlobalUnlockFree16(block);
+    std::remove(Box.Path("run/heap16").c_str());
+    std::remove(Box.Path("trace.log").c_str());
+    Heap16::Close();
   }
 }
 

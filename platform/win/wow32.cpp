@@ -64,7 +64,11 @@ struct THeapView {
 };
 THeapView View;
 
+// Why this thread's last allocation failed.
+thread_local std::string LastAllocError;
+
 void Complain(const std::string& why) {
+  LastAllocError = why;
   std::fprintf(stderr, "tarvox: the 16-bit heap is not available: %s\n", why.c_str());
 }
 
@@ -256,10 +260,13 @@ private:
 
 // Blocks are always zero-filled, so the flags need no look.
 DWORD WOWGlobalAllocLock16(WORD /*wFlags*/, DWORD cb, HMEM16* phMem) {
+  LastAllocError.clear();
   if (phMem != nullptr)
     *phMem = 0;
-  if (cb == 0 || cb > SlotSize)
+  if (cb == 0 || cb > SlotSize) {
+    LastAllocError = "a block of " + std::to_string(cb) + " bytes (1 to 65536)";
     return 0;
+  }
   THeapLock lock;
   if (lock.Heap() == nullptr)
     return 0;
@@ -268,8 +275,11 @@ DWORD WOWGlobalAllocLock16(WORD /*wFlags*/, DWORD cb, HMEM16* phMem) {
   if (slot < 0) {
     ReclaimOrphans(heap);
     slot = FindFreeSlot(heap);
-    if (slot < 0)
+    if (slot < 0) {
+      LastAllocError = "all " + std::to_string(SlotCount) +
+                       " blocks of the 16-bit heap are in use by running programs";
       return 0;
+    }
   }
   std::memset(SlotData(lock.Heap(), slot), 0, cb);
   TBlockEntry& entry = heap->Blocks[slot];
@@ -333,6 +343,10 @@ WORD WOWHandle16(uint32_t handle, WOW_HANDLE_TYPE /*type*/) {
 }
 
 namespace Heap16 {
+
+std::string LastError() {
+  return LastAllocError;
+}
 
 void Close() {
   std::lock_guard<std::mutex> guard(View.Lock);

@@ -8,6 +8,8 @@
 
 #include "platform/win/wintypes.h"
 
+#include <string>
+
 using HMEM16 = WORD;
 
 enum WOW_HANDLE_TYPE {
@@ -49,6 +51,11 @@ void WOWGetVDMPointerUnfix(DWORD vp);
 WORD WOWHandle16(uint32_t handle, WOW_HANDLE_TYPE type);
 
 namespace Heap16 {
+
+// Why this thread's last WOWGlobalAllocLock16 gave 0 ("all 1024 blocks of
+// the 16-bit heap are in use", or what is wrong with the heap's file);
+// empty after one that gave a block.
+std::string LastError();
 
 // Unmaps this copy's view of the heap and closes its file; the next call of
 // the functions above maps the heap of the machine's current root again.
