@@ -265,7 +265,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     return FALSE;
   auto section = FindSection(p, Trim(lpAppName));
   if (lpKeyName == nullptr) {
-    if (section)
+    // Every section of the name goes, so that none of them is read after.
+    for (; section; section = FindSection(p, Trim(lpAppName)))
       p.Lines.erase(p.Lines.begin() + std::ptrdiff_t(section->first),
                     p.Lines.begin() + std::ptrdiff_t(section->second));
     return Save(path, p);
@@ -274,8 +275,11 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   if (section)
     key = FindKey(p, *section, keyName);
   if (lpString == nullptr) {
-    if (key)
+    // Every line of the key in the section goes, so that none is read after.
+    for (; key; key = FindKey(p, *section, keyName)) {
       p.Lines.erase(p.Lines.begin() + std::ptrdiff_t(*key));
+      --section->second;
+    }
     return Save(path, p);
   }
   std::string entry = std::string(lpKeyName) + "=" + lpString;

@@ -72,6 +72,14 @@ TEST_F(ProfileTest, WritesChangeOnlyTheirLine) {
             "; layout\r\n[A]\r\nx=3\r\nz=4\r\n\r\n[B]\r\n\r\n[C]\r\nHints=1\r\n");
   EXPECT_TRUE(WritePrivateProfileStringA("B", nullptr, nullptr, "tarvoxmix.ini"));
   EXPECT_EQ(Content("tarvoxmix.ini"), "; layout\r\n[A]\r\nx=3\r\nz=4\r\n\r\n[C]\r\nHints=1\r\n");
+  // A key or a section given twice goes whole, so that what is deleted
+  // cannot be read after.
+  Put("tarvoxmix.ini", "[A]\r\nx=1\r\nX=2\r\n[a]\r\nx=3\r\n[B]\r\ny=1\r\n[b]\r\ny=2\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "x", nullptr, "tarvoxmix.ini"));
+  EXPECT_EQ(Get("A", "x"), "none");
+  EXPECT_TRUE(WritePrivateProfileStringA("B", nullptr, nullptr, "tarvoxmix.ini"));
+  EXPECT_EQ(Get("B", "y"), "none");
+  EXPECT_EQ(Content("tarvoxmix.ini"), "[A]\r\n[a]\r\nx=3\r\n");
   // Nothing but the file is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Windows),
                           std::filesystem::directory_iterator()),

@@ -28,7 +28,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
 
 // Sets a key to a value, adding the section or key where missing. With
-// lpString null the key goes, with lpKeyName null the whole section. FALSE
+// lpString null the key goes (each of its lines in the section), with
+// lpKeyName null the whole section (each section of the name). FALSE
 // when the file cannot be read or written, and for a section with "]", a key
 // with "=" or starting with ";" or "[", or a line break in any of the three,
 // which would change the file's structure; the file then stays as it was.
