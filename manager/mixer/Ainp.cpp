@@ -39,10 +39,6 @@ TfrmAnalogInp::~TfrmAnalogInp() {
     frmAnalogInp = nullptr;
 }
 
-int TfrmAnalogInp::PairCount() const {
-  return 2 * std::clamp(CardCount, 0, 4);
-}
-
 void TfrmAnalogInp::FormCreate(TObject*) {
   SetIcon(MixerIcon);
   // A handle that cannot be opened ends the creation silently: the window
@@ -54,33 +50,17 @@ void TfrmAnalogInp::FormCreate(TObject*) {
   CollectMeters();
   BuildHints();
   FGainBuffer = std::make_unique<TShared16>(4);
-  FMuteBuffer = std::make_unique<TShared16>(4);
+  MuteBuffer = std::make_unique<TShared16>(4);
   FPeakBuffer = std::make_unique<TShared16>(8);
   FollowActivation();
-  FReady = FGainBuffer->Valid() && FMuteBuffer->Valid() && FPeakBuffer->Valid();
+  FReady = FGainBuffer->Valid() && MuteBuffer->Valid() && FPeakBuffer->Valid();
 }
 
 void TfrmAnalogInp::FormShow(TObject*) {
   if (!FReady)
     return;
   UpdatesEnabled = true;
-  // The mutes decide whether the driver can be read at all.
-  FMuteBuffer->SetWords(0, 0xFFFF);
-  for (int slot = 0; slot < PairCount(); ++slot) {
-    if (waveInMessage(PairHandle(slot), CTL_IN_GET_MUTE, FMuteBuffer->Address(), 0) !=
-        MMSYSERR_NOERROR) {
-      FReady = false;
-      return;
-    }
-    SetMuteButtons(slot / 2, slot % 2, FMuteBuffer->Word());
-  }
-  LoadLayout();
-  ApplyHints(ShowHint());
-  if (DriverFound)
-    RefreshSliders();
-  if (pnMeters->Visible())
-    StartMeters();
-  FinishShowing();
+  ShowMixer();
 }
 
 void TfrmAnalogInp::FormClose(TObject*, TCloseAction&) {
@@ -91,22 +71,16 @@ void TfrmAnalogInp::FormDestroy(TObject*) {
   StopMeters();
   CloseControlHandles(false, 2 * PairCount(), FHandles.data());
   FGainBuffer.reset();
-  FMuteBuffer.reset();
+  MuteBuffer.reset();
   FPeakBuffer.reset();
 }
 
-void TfrmAnalogInp::RefreshSliders() {
-  TProgramChanges own(*this);
-  for (TSlider* fader : Faders()) {
-    if (fader->Number < 0 || fader->Number >= 2 * PairCount())
-      continue;
-    if (waveInMessage(HWAVEIN(FHandles[size_t(fader->Number)]), CTL_IN_GET_GAIN,
-                      FGainBuffer->Address(), 0) != MMSYSERR_NOERROR)
-      continue;
-    // A gain outside the fader's range shows at the nearest end.
-    int gain = GainOf(FGainBuffer->Word(), fader->Number % 2 == 1);
-    fader->SetPosition(std::clamp(gain, fader->Min(), fader->Max()));
-  }
+bool TfrmAnalogInp::ReadFaderValue(int channel, int& value) {
+  if (waveInMessage(HWAVEIN(FHandles[size_t(channel)]), CTL_IN_GET_GAIN, FGainBuffer->Address(),
+                    0) != MMSYSERR_NOERROR)
+    return false;
+  value = GainOf(FGainBuffer->Word(), channel % 2 == 1);
+  return true;
 }
 
 uint32_t TfrmAnalogInp::FaderHalf(int position) const {
@@ -116,6 +90,10 @@ uint32_t TfrmAnalogInp::FaderHalf(int position) const {
 void TfrmAnalogInp::SendFaderWord(int channel, uint32_t word) {
   if (channel >= 0 && channel < 2 * PairCount())
     waveInMessage(HWAVEIN(FHandles[size_t(channel)]), CTL_IN_SET_GAIN, word, 0);
+}
+
+MMRESULT TfrmAnalogInp::RequestMuteWord(int card, int pair) {
+  return waveInMessage(PairHandle(2 * card + pair), CTL_IN_GET_MUTE, MuteBuffer->Address(), 0);
 }
 
 void TfrmAnalogInp::SendMuteWord(int card, int pair, uint32_t word) {
@@ -172,19 +150,9 @@ void TfrmAnalogInp::CloneStrip(TControl*& copy, int cloneCard) {
 }
 
 void TfrmAnalogInp::chkPeakMeterClick(TObject*) {
-  UpdateSysMenuItem(chkPeakMeter);
-  int height = pnMeters->Height();
-  if (chkPeakMeter->Checked()) {
-    ShowSection({pnMeters}, true, {pnSliders, pnNumbers}, height, height);
-    StartMeters();
-  } else {
-    StopMeters();
-    ShowSection({pnMeters}, false, {pnSliders, pnNumbers}, height, height);
-  }
+  MeterSectionClick(chkPeakMeter);
 }
 
 void TfrmAnalogInp::chkGainSliderClick(TObject*) {
-  UpdateSysMenuItem(chkGainSlider);
-  int height = pnSliders->Height();
-  ShowSection({pnSliders}, chkGainSlider->Checked(), {pnNumbers}, height, height);
+  FaderSectionClick(chkGainSlider);
 }

@@ -23,8 +23,6 @@ public:
   void FormDestroy(TObject* Sender);
   void chkPeakMeterClick(TObject* Sender);
   void chkGainSliderClick(TObject* Sender);
-  // Sets the faders from the driver's gains, sending nothing back.
-  void RefreshSliders();
 
   TPanel* grpInput;
   TExtCheckBox* chkPeakMeter;
@@ -33,7 +31,9 @@ public:
 protected:
   uint32_t FaderHalf(int position) const override;
   void SendFaderWord(int channel, uint32_t word) override;
+  bool ReadFaderValue(int channel, int& value) override;
   void SendMuteWord(int card, int pair, uint32_t word) override;
+  MMRESULT RequestMuteWord(int card, int pair) override;
   void StartMeters() override;
   void StopMeters() override;
   void PollPeaks() override;
@@ -42,12 +42,10 @@ protected:
 private:
   // The pair's handle (its first channel's) of pair slot 2c + p.
   HWAVEIN PairHandle(int slot) const { return HWAVEIN(FHandles[size_t(2 * slot)]); }
-  int PairCount() const;
 
   // Input control handles, index 4c + channel.
   std::array<uint32_t, 16> FHandles{};
   std::unique_ptr<TShared16> FGainBuffer;
-  std::unique_ptr<TShared16> FMuteBuffer;
   std::unique_ptr<TShared16> FPeakBuffer;
   int FSliderNumber = 4;
 };

@@ -121,6 +121,10 @@ void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels) {
   }
 }
 
+int TMixerWindow::PairCount() {
+  return 2 * std::clamp(CardCount, 0, 4);
+}
+
 std::vector<TSlider*> TMixerWindow::Faders() const {
   std::vector<TSlider*> faders;
   for (int i = 0; i < ComponentCount(); ++i)
@@ -241,6 +245,18 @@ void TMixerWindow::btnMuteClick(TObject* Sender) {
   SendMuteWord(card, pair, word);
 }
 
+void TMixerWindow::RefreshSliders() {
+  TProgramChanges own(*this);
+  for (TSlider* fader : Faders()) {
+    int value;
+    if (fader->Number < 0 || fader->Number >= 2 * PairCount() ||
+        !ReadFaderValue(fader->Number, value))
+      continue;
+    // A value outside the fader's range shows at the nearest end.
+    fader->SetPosition(std::clamp(value, fader->Min(), fader->Max()));
+  }
+}
+
 std::vector<TPanel*> TMixerWindow::SliderStrips(int card) const {
   std::vector<TPanel*> strips;
   for (int i = 0; i < pnSliders->ControlCount(); ++i)
@@ -258,6 +274,30 @@ void TMixerWindow::SetMuteButtons(int card, int pair, uint32_t word) {
 }
 
 // Showing and closing.
+
+bool TMixerWindow::ReadMute(int card, int pair) {
+  if (RequestMuteWord(card, pair) != MMSYSERR_NOERROR)
+    return false;
+  SetMuteButtons(card, pair, MuteBuffer->Word());
+  return true;
+}
+
+void TMixerWindow::ShowMixer() {
+  // The mutes decide whether the driver can be read at all.
+  MuteBuffer->SetWords(0, 0xFFFF);
+  for (int slot = 0; slot < PairCount(); ++slot)
+    if (!ReadMute(slot / 2, slot % 2)) {
+      FReady = false;
+      return;
+    }
+  LoadLayout();
+  ApplyHints(ShowHint());
+  if (DriverFound)
+    RefreshSliders();
+  if (pnMeters->Visible())
+    StartMeters();
+  FinishShowing();
+}
 
 void TMixerWindow::LoadLayout() {
   LoadFormLayout(this, LayoutFileName, "", -1, true);
@@ -356,6 +396,24 @@ void TMixerWindow::ShowSection(const std::vector<TControl*>& parts, bool show,
       Grow(-Ground->Height());
     }
   }
+}
+
+void TMixerWindow::MeterSectionClick(TCustomCheckBox* box) {
+  UpdateSysMenuItem(box);
+  int height = pnMeters->Height();
+  if (box->Checked()) {
+    ShowSection({pnMeters}, true, {pnSliders, pnNumbers}, height, height);
+    StartMeters();
+  } else {
+    StopMeters();
+    ShowSection({pnMeters}, false, {pnSliders, pnNumbers}, height, height);
+  }
+}
+
+void TMixerWindow::FaderSectionClick(TCustomCheckBox* box) {
+  UpdateSysMenuItem(box);
+  int height = pnSliders->Height();
+  ShowSection({pnSliders}, box->Checked(), {pnNumbers}, height, height);
 }
 
 void TMixerWindow::ToggleChecks() {

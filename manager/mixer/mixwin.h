@@ -7,14 +7,16 @@
 //
 // A mixer derives from TMixerWindow, reads its design, binds the parts the
 // base works with (Ground, ScrollBox, the section panels and boxes) and
-// supplies what differs: how a fader's value is made and sent, how a mute
-// word is sent, and how the meters are started, stopped and polled.
+// supplies what differs: how a fader's value is read, made and sent, how a
+// mute word is read and sent, and how the meters are started, stopped and
+// polled.
 //
 // Index conventions: card c, pair p of the card, channel number 4c + channel,
 // pair slot 2c + p.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "manager/controls/audioctl32.h"
@@ -24,6 +26,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/scrollbox.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/winmm/mmsystem.h"
 
 // The width of one card's strips; the strips of card c lie c × this to the
 // right of the design's.
@@ -68,6 +71,8 @@ public:
   void SliderChange(TObject* Sender);
   void chkLinkClick(TObject* Sender);
   void btnMuteClick(TObject* Sender);
+  // Sets the faders from the driver's values, sending nothing back.
+  void RefreshSliders();
 
 protected:
   // The parts of the design the base works with, bound by the mixer.
@@ -83,8 +88,13 @@ protected:
   virtual uint32_t FaderHalf(int position) const = 0;
   // Sends the value word of the moved fader's pair on its channel.
   virtual void SendFaderWord(int channel, uint32_t word) = 0;
+  // Reads the driver's value for the fader of a channel; false when the
+  // driver cannot tell.
+  virtual bool ReadFaderValue(int channel, int& value) = 0;
   // Sends the mute word of pair p of card c.
   virtual void SendMuteWord(int card, int pair, uint32_t word) = 0;
+  // Asks the driver for the mute word of pair p of card c, into MuteBuffer.
+  virtual MMRESULT RequestMuteWord(int card, int pair) = 0;
   // Starts and stops the driver's metering (StartTimers and StopTimers
   // run the timers); reads the peaks on UM_PEAK_POLL.
   virtual void StartMeters() = 0;
@@ -114,6 +124,14 @@ protected:
   void FollowActivation();
 
   // Showing and closing.
+  // What both mixers do when they show, once the driver could be read up
+  // to here: the mutes (a failure leaves the window not ready and ends the
+  // showing), the layout, the hints, the faders, the meters, the control
+  // strip and the system menu.
+  void ShowMixer();
+  // Sets the mute buttons of pair p of card c from the driver; false when
+  // the driver cannot tell.
+  bool ReadMute(int card, int pair);
   // Loads and saves the window's layout (its section of the layout file).
   void LoadLayout();
   void SaveLayout();
@@ -134,40 +152,52 @@ protected:
   void StopTimers();
   bool Metering = false;
 
+  // Grows the window and TrackedHeight by the pixels given (shrinks them
+  // for a negative count).
+  void Grow(int by);
   // Sections: shows or hides parts (panels of the ground panel). The
   // controls below move by moveBy; the ground panel, TrackedHeight and the
   // window change by growBy. The ground panel shows again before the first
   // section and hides after the last.
   void ShowSection(const std::vector<TControl*>& parts, bool show,
                    const std::vector<TControl*>& below, int moveBy, int growBy);
+  // The meter section and the fader section, as their boxes say; the
+  // meters run while theirs shows.
+  void MeterSectionClick(TCustomCheckBox* box);
+  void FaderSectionClick(TCustomCheckBox* box);
   // Hides or shows the control strip, with the window's height.
   void ToggleChecks();
 
   // Every fader of the window.
   std::vector<TSlider*> Faders() const;
+  // The stereo pairs of all cards: two per card.
+  static int PairCount();
 
   bool FReady = false;
   // While false, fader changes are the program's own and send nothing.
   bool UpdatesEnabled = false;
-  // Holds UpdatesEnabled false while the program sets faders itself.
+  // Holds UpdatesEnabled false while the program sets controls itself,
+  // and gives it back as it was, also when a handler throws.
   class TProgramChanges {
   public:
-    explicit TProgramChanges(TMixerWindow& window) : FWindow(window) {
+    explicit TProgramChanges(TMixerWindow& window) : FWindow(window), FWas(window.UpdatesEnabled) {
       FWindow.UpdatesEnabled = false;
     }
-    ~TProgramChanges() { FWindow.UpdatesEnabled = true; }
+    ~TProgramChanges() { FWindow.UpdatesEnabled = FWas; }
     TProgramChanges(const TProgramChanges&) = delete;
     TProgramChanges& operator=(const TProgramChanges&) = delete;
 
   private:
     TMixerWindow& FWindow;
+    bool FWas;
   };
   int FTrackedHeight = 0;
   std::vector<TLevelMeter*> Meters;
+  // The driver's answer to a mute request: left word, right word.
+  std::unique_ptr<TShared16> MuteBuffer;
   HMENU SystemMenu = HMENU(0);
 
 private:
-  void Grow(int by);
   void TickMeters(TMessage& Message);
   void WMGetMinMaxInfo(TMessage& Message);
   void WMSysCommand(TMessage& Message);
