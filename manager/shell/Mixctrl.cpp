@@ -4,6 +4,7 @@
 #include "manager/controls/formutils.h"
 #include "manager/driver/devices.h"
 #include "manager/mixer/Ainp.h"
+#include "manager/mixer/Aout.h"
 #include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 #include "manager/shell/usermsgs.h"
@@ -12,6 +13,7 @@ extern const char MixctrlDesign[];
 
 TMixControlWnd* MixControlWnd = nullptr;
 TfrmAnalogInp* frmAnalogInp = nullptr;
+TfrmAnalogOut* frmAnalogOut = nullptr;
 const char* const LayoutFileName = "tarvoxmix.ini";
 
 namespace {
@@ -22,14 +24,16 @@ constexpr int DesignHeight = 123;
 } // namespace
 
 TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner) {
-  ReadWindowDesign(this, MixctrlDesign,
-                   {{"FormCreate", Handler(this, &TMixControlWnd::FormCreate)},
-                    {"FormShow", Handler(this, &TMixControlWnd::FormShow)},
-                    {"FormClose", Handler(this, &TMixControlWnd::FormClose)},
-                    {"FormActiveChanged", Handler(this, &TMixControlWnd::FormActiveChanged)},
-                    {"chkAnalogInputsClick", Handler(this, &TMixControlWnd::chkAnalogInputsClick)},
-                    {"chkStayOnTopClick", Handler(this, &TMixControlWnd::chkStayOnTopClick)}},
-                   "MixControlWnd");
+  ReadWindowDesign(
+      this, MixctrlDesign,
+      {{"FormCreate", Handler(this, &TMixControlWnd::FormCreate)},
+       {"FormShow", Handler(this, &TMixControlWnd::FormShow)},
+       {"FormClose", Handler(this, &TMixControlWnd::FormClose)},
+       {"FormActiveChanged", Handler(this, &TMixControlWnd::FormActiveChanged)},
+       {"chkAnalogInputsClick", Handler(this, &TMixControlWnd::chkAnalogInputsClick)},
+       {"chkAnalogOutputsClick", Handler(this, &TMixControlWnd::chkAnalogOutputsClick)},
+       {"chkStayOnTopClick", Handler(this, &TMixControlWnd::chkStayOnTopClick)}},
+      "MixControlWnd");
   pnChecks = Designed<TPanel>(this, "pnChecks");
   chkAnalogInputs = Designed<TExtCheckBox>(this, "chkAnalogInputs");
   chkAnalogOutputs = Designed<TExtCheckBox>(this, "chkAnalogOutputs");
@@ -116,6 +120,10 @@ void TMixControlWnd::chkAnalogInputsClick(TObject*) {
   ToggleChildWindow(chkAnalogInputs, frmAnalogInp);
 }
 
+void TMixControlWnd::chkAnalogOutputsClick(TObject*) {
+  ToggleChildWindow(chkAnalogOutputs, frmAnalogOut);
+}
+
 void TMixControlWnd::chkStayOnTopClick(TObject*) {
   bool onTop = chkStayOnTop->Checked();
   SetWindowOnTop(this, onTop);
@@ -134,8 +142,12 @@ void TMixControlWnd::FormActiveChanged(TObject* Sender) {
 // by then is not the one that closed.
 void TMixControlWnd::UMChildClosed(TMessage& Message) {
   auto* child = reinterpret_cast<TForm*>(Message.LParam);
-  if (child && child == frmAnalogInp && !frmAnalogInp->Visible())
+  if (!child)
+    return;
+  if (child == frmAnalogInp && !frmAnalogInp->Visible())
     chkAnalogInputs->SetChecked(false);
+  else if (child == frmAnalogOut && !frmAnalogOut->Visible())
+    chkAnalogOutputs->SetChecked(false);
 }
 
 // A double click on the icon shows the window; every other mouse event on

@@ -11,6 +11,7 @@
 #include "platform/vcl/forms.h"
 
 class TfrmAnalogInp;
+class TfrmAnalogOut;
 
 class TMixControlWnd : public TForm {
 public:
@@ -25,6 +26,7 @@ public:
   // manager's windows back in line with the box.
   void FormActiveChanged(TObject* Sender);
   void chkAnalogInputsClick(TObject* Sender);
+  void chkAnalogOutputsClick(TObject* Sender);
   void chkStayOnTopClick(TObject* Sender);
 
   TPanel* pnChecks;
@@ -54,6 +56,8 @@ private:
 extern TMixControlWnd* MixControlWnd;
 // The input mixer, while chkAnalogInputs is ticked.
 extern TfrmAnalogInp* frmAnalogInp;
+// The output mixer, while chkAnalogOutputs is ticked.
+extern TfrmAnalogOut* frmAnalogOut;
 
 // The layout file of the control window and the mixers.
 extern const char* const LayoutFileName;

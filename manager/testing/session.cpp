@@ -176,23 +176,37 @@ TCardDump TManagerSession::Dump() {
   if (dump.ExitCode != 0)
     throw std::runtime_error("tarvoxsim dump: " + dump.Err);
   TCardDump card;
-  static const std::regex input(R"(\{"pair": \d, "channels": "[^"]*", "signal": \[[^\]]*\], )"
-                                R"("gain": (\d+), "mute": (\d+), "metering": (true|false))");
-  static const std::regex output(R"(\{"pair": \d, "channels": "[^"]*", "playback": \[[^\]]*\], )"
-                                 R"("volume": (\d+), "mute": (\d+), .*"metering": (true|false))");
+  // One line per pair: its fields, then its notifications.
+  static const std::regex field(R"re("(gain|volume|mute|metering|monitor|routed)": (\w+))re");
+  static const std::regex note(R"("mask": (\d+), "window": \d+, "message": (\d+), "param": (\d+))");
   std::istringstream lines(dump.Out);
   bool handles = false;
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
+    bool input = line.find("\"gain\": ") != std::string::npos;
+    bool output = line.find("\"volume\": ") != std::string::npos;
     if (line.find("{\"card\": ") != std::string::npos) {
       card.Inputs.emplace_back();
       card.Outputs.emplace_back();
-    } else if (std::regex_search(line, m, input) && !card.Inputs.empty()) {
-      card.Inputs.back().push_back(
-          {uint32_t(std::stoul(m[1])), 0, uint32_t(std::stoul(m[2])), m[3] == "true"});
-    } else if (std::regex_search(line, m, output) && !card.Outputs.empty()) {
-      card.Outputs.back().push_back(
-          {0, uint32_t(std::stoul(m[1])), uint32_t(std::stoul(m[2])), m[3] == "true"});
+    } else if ((input || output) && !card.Inputs.empty()) {
+      TPairDump pair;
+      size_t notes = line.find("\"notifications\"");
+      std::string fields = line.substr(0, notes);
+      for (std::sregex_iterator m(fields.begin(), fields.end(), field), end; m != end; ++m) {
+        std::string name = (*m)[1], value = (*m)[2];
+        if (name == "metering" || name == "routed")
+          (name == "metering" ? pair.Metering : pair.Routed) = value == "true";
+        else
+          (name == "gain"     ? pair.Gain
+           : name == "volume" ? pair.Volume
+           : name == "mute"   ? pair.Mute
+                              : pair.Monitor) = uint32_t(std::stoul(value));
+      }
+      if (notes != std::string::npos)
+        for (std::sregex_iterator m(line.begin() + long(notes), line.end(), note), end; m != end;
+             ++m)
+          pair.Notes.push_back({uint32_t(std::stoul((*m)[1])), uint32_t(std::stoul((*m)[2])),
+                                uint32_t(std::stoul((*m)[3]))});
+      (input ? card.Inputs : card.Outputs).back().push_back(pair);
     } else if (line.find("\"handles\": [") != std::string::npos) {
       handles = line.find("[]") == std::string::npos;
     } else if (handles && line.find('{') != std::string::npos) {

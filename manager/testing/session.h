@@ -24,12 +24,22 @@
 #include "platform/vcl/forms.h"
 #include "sim/testing/sandbox.h"
 
+// A notification registered on a pair.
+struct TNoteDump {
+  uint32_t Mask = 0;
+  uint32_t Message = 0;
+  uint32_t Param = 0;
+};
+
 // One stereo pair as the card holds it.
 struct TPairDump {
   uint32_t Gain = 0;   // inputs
   uint32_t Volume = 0; // outputs
   uint32_t Mute = 0;
   bool Metering = false;
+  uint32_t Monitor = 0; // outputs: the monitor word
+  bool Routed = false;  // outputs: the input plays on it now
+  std::vector<TNoteDump> Notes;
 };
 
 // The card state "tarvoxsim dump" prints, as far as the mixers touch it.
@@ -39,6 +49,9 @@ struct TCardDump {
   int OpenHandles = 0;
   const TPairDump& Input(int card, int pair) const {
     return Inputs.at(size_t(card)).at(size_t(pair));
+  }
+  const TPairDump& Output(int card, int pair) const {
+    return Outputs.at(size_t(card)).at(size_t(pair));
   }
 };
 
