@@ -170,6 +170,44 @@ TEST_F(DesktopSmokeTest, AFaderDraggedInTheInputMixerSetsTheCardsGain) {
   EndSession(*manager);
 }
 
+// The output mixer opens from the control window's second box; a source
+// button and OnRec pressed with the mouse arm the routing at the card:
+// outputs 1-2 play inputs 1-2 while they record.
+TEST_F(DesktopSmokeTest, SourceAndOnRecPressedInTheOutputMixerArmTheCardsRouting) {
+  TSandbox box;
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  auto manager = box.Spawn("tarvox95", {}, Desktop());
+  std::string icon = FindWindow("^Einstellungen");
+  ASSERT_FALSE(icon.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
+  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
+  std::string control = FindWindow("^Tarvo 4 Midi  Manager$");
+  ASSERT_FALSE(control.empty());
+  // " Analog &Outputs" is the second box, at 8, 23 in the window.
+  XDo("mousemove --window " + control + " 30 31 click 1");
+  std::string mixer = FindWindow("^Tarvo 4-M Outputs$");
+  ASSERT_FALSE(mixer.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"frmAnalogOut\""}));
+
+  // The routing panel of outputs 1-2 starts at 15, 29 of the window: "IN
+  // 1-2" at its top, "OnRec" 35 pixels below, each 53 × 17.
+  XDo("mousemove --window " + mixer + " 41 37 click 1");
+  XDo("mousemove --window " + mixer + " 41 72 click 1");
+  std::string monitor;
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string dump = box.Run("tarvoxsim", {"dump"}).Out;
+    size_t at = dump.find("\"monitor\": ");
+    monitor = dump.substr(at + 11, dump.find(',', at) - at - 11);
+    if (monitor == "1")
+      break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(monitor, "1");
+  EndSession(*manager);
+}
+
 // A driver status at start-up comes as a message box; a click on its OK
 // button answers it and the manager goes on to run.
 TEST_F(DesktopSmokeTest, MessageBoxIsAnsweredWithAClick) {
