@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The input mixer's metering on a real display: the manager with its input
-# mixer open on four cards (16 meters) beside the floor, a minimal Qt
-# program that does the same work (bench_metering_floor), both on one
-# virtual X server against one simulated card whose input signals change
-# like music. After a warm-up, both programs' CPU time is measured over
-# the same interval and printed.
+# The mixers' metering on a real display: the manager with both mixers
+# open on four cards (32 meters; the first output pair of each card plays
+# the card's first input pair, armed for recording and live) beside the
+# floor, a minimal Qt program that does the same work
+# (bench_metering_floor), both on one virtual X server against one
+# simulated card whose signals change like music. After a warm-up, both
+# programs' CPU time is measured over the same interval and printed.
+# "input" measures the input mixer alone (16 meters).
 #
-#   bench/metering.sh [SECONDS]      (default 25; build/ or TARVOX_BUILD_DIR)
+#   bench/metering.sh [SECONDS] [both|input]
+#                              (default 25 both; build/ or TARVOX_BUILD_DIR)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-25}
+mixers=${2:-both}
+case "$mixers" in both | input) ;; *) echo "mixers: both or input, not '$mixers'" >&2; exit 2 ;; esac
 bin="${TARVOX_BUILD_DIR:-$top/build}/bin"
 for p in tarvox95 tarvoxsim bench_metering_floor; do
   [ -x "$bin/$p" ] || { echo "$bin/$p is missing: build it first" >&2; exit 1; }
@@ -25,7 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 300); do
   grep -q . "$work/display" 2>/dev/null && break
@@ -39,8 +44,13 @@ printf 'cards = 4\n' >"$work/machine.txt"
 "$bin/tarvoxsim" install >/dev/null
 "$bin/tarvoxsim" start "$work/machine.txt" >/dev/null
 
-# The manager, its control window and the input mixer, widened to show
-# all four cards' strips.
+# Inputs 1-2 of each card on its outputs 1-2 while they record.
+if [ "$mixers" = both ]; then
+  for card in 1 2 3 4; do "$bin/tarvoxsim" monitor $card 1 0x00000001 >/dev/null; done
+fi
+
+# The manager, its control window and the mixers, widened to show all four
+# cards' strips.
 "$bin/tarvox95" 2>/dev/null &
 manager=$!
 pids+=($manager)
@@ -49,21 +59,36 @@ xdo mousemove --window "$icon" 20 20 click --repeat 2 --delay 100 1
 control=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi  Manager$' | head -n1)
 xdo mousemove --window "$control" 30 12 click 1
 mixer=$(xdo search --sync --onlyvisible --name '^Tarvo 4-M Inputs$' | head -n1)
-xdo windowmove "$mixer" 0 150 windowsize "$mixer" 675 491
+xdo windowmove "$mixer" 0 130 windowsize "$mixer" 675 491
+floor_args=()
+if [ "$mixers" = both ]; then
+  xdo mousemove --window "$control" 30 31 click 1
+  outputs=$(xdo search --sync --onlyvisible --name '^Tarvo 4-M Outputs$' | head -n1)
+  xdo windowmove "$outputs" 700 130 windowsize "$outputs" 675 559
+  # The inputs record: the armed routing goes live.
+  for card in 1 2 3 4; do "$bin/tarvoxsim" event $card 1 0x04 >/dev/null; done
+  floor_args=(--outputs)
+fi
 
-"$bin/bench_metering_floor" 2>/dev/null &
+"$bin/bench_metering_floor" "${floor_args[@]}" 2>/dev/null &
 floor=$!
 pids+=($floor)
-xdo search --sync --onlyvisible --name '^Metering floor$' >/dev/null
+floorwin=$(xdo search --sync --onlyvisible --name '^Metering floor$' | head -n1)
+xdo windowmove "$floorwin" 0 720
 
-# Music-like signals: every 125 ms four of the sixteen inputs take a new
-# level, loud more often than quiet, from full scale down to -40 dB.
+# Music-like signals: every 125 ms four of the sixteen inputs (and, with
+# both mixers, four of the sixteen outputs' playback) take a new level,
+# loud more often than quiet, from full scale down to -40 dB.
 levels=(32767 29204 26028 23197 20675 18426 16422 13045 10362 6554 3277 1036 328)
 music() {
   while :; do
     for _ in 1 2 3 4; do
       "$bin/tarvoxsim" signal $((RANDOM % 4 + 1)) $((RANDOM % 4 + 1)) \
         "${levels[$((RANDOM % ${#levels[@]}))]}" >/dev/null
+      if [ "$mixers" = both ]; then
+        "$bin/tarvoxsim" playback $((RANDOM % 4 + 1)) $((RANDOM % 4 + 1)) \
+          "${levels[$((RANDOM % ${#levels[@]}))]}" >/dev/null
+      fi
     done
     sleep 0.125
   done
@@ -78,11 +103,19 @@ f0=$(ticks $floor)
 sleep "$seconds"
 m1=$(ticks $manager)
 f1=$(ticks $floor)
-metering=$("$bin/tarvoxsim" dump | grep -c '"metering": true')
+dump=$("$bin/tarvoxsim" dump)
+metering=$(grep -c '"metering": true' <<<"$dump" || true)
+live=$(grep -c '"routed": true' <<<"$dump" || true)
+if [ "$mixers" = both ]; then
+  what="both mixers' metering, 4 cards, 32 meters"
+else
+  what="input mixer metering, 4 cards, 16 meters"
+fi
 
 hz=$(getconf CLK_TCK)
-awk -v m=$((m1 - m0)) -v f=$((f1 - f0)) -v hz="$hz" -v s="$seconds" -v on="$metering" 'BEGIN {
-  printf "input mixer metering, 4 cards, 16 meters, %d s on Xvfb (%d pairs metering)\n", s, on
+awk -v m=$((m1 - m0)) -v f=$((f1 - f0)) -v hz="$hz" -v s="$seconds" -v on="$metering" \
+  -v live="$live" -v what="$what" 'BEGIN {
+  printf "%s, %d s on Xvfb (%d pairs metering, %d routed live)\n", what, s, on, live
   printf "  manager (tarvox95)            %6.2f s CPU  %5.1f %% of a core\n", m / hz, 100 * m / hz / s
   printf "  floor (bench_metering_floor)  %6.2f s CPU  %5.1f %% of a core\n", f / hz, 100 * f / hz / s
   if (f > 0) printf "  manager / floor               %6.2f  (target 1.5 or less)\n", m / f
