@@ -88,6 +88,21 @@ xdo windowmove "$mixer" 220 0 windowsize "$mixer" 351 491
 sleep 1
 capture '^Tarvo 4-M Inputs$' input-mixer.png
 
+# The output mixer of both cards: card 1's outputs 1-2 play its inputs 1-2
+# while they record, and they record (live, dark red); its outputs 3-4 wait
+# for inputs 3-4 to record (armed, red); card 2's outputs 1-2 play its
+# inputs 3-4 always (blue). One output muted, one pair's faders apart.
+sim monitor 1 1 0x00000001; sim monitor 1 2 0x00010001; sim monitor 2 1 0x00010000
+sim playback 1 3 18426; sim playback 1 4 13045; sim playback 2 3 6554; sim playback 2 4 10362
+sim volume 2 2 0xC000E000
+sim mute out 1 2 0xFFFF0000
+xdo mousemove --window "$control" 30 31 click 1
+outputs=$(xdo search --sync --onlyvisible --name '^Tarvo 4-M Outputs$' | head -n1)
+sim event 1 1 0x04
+xdo windowmove "$outputs" 580 0 windowsize "$outputs" 351 559
+sleep 1
+capture '^Tarvo 4-M Outputs$' output-mixer.png
+
 "$bin/desktop_smoke_host" &
 pids+=($!)
 host=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi Host$' | head -n1)
