@@ -264,6 +264,17 @@ TEST_F(OutputMixerTest, ASourceButtonPlaysTheInputOnTheOutputAndMetersIt) {
   EXPECT_EQ(card.OpenHandles, 8);
 }
 
+// Peaks that cannot be read leave a pair's meters to fall: the buffer then
+// holds another pair's peaks, which are not this pair's to show.
+TEST_F(OutputMixerTest, MetersWhosePeaksCannotBeReadFall) {
+  Open();
+  ASSERT_EQ(S().Sim({"playback", "1", "1", "32767"}), 0);
+  ASSERT_TRUE(Lit("Meter1"));
+  ASSERT_EQ(S().Box().Stop().ExitCode, 0);
+  TLevelMeter* meter = Find<TLevelMeter>("Meter1");
+  EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() < 10; }));
+}
+
 TEST_F(OutputMixerTest, ArmedRoutingGoesLiveWhileTheInputRecordsOrPunchesIn) {
   Open();
   TfrmAnalogOut* mixer = frmAnalogOut;
