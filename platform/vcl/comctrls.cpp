@@ -33,6 +33,26 @@ int TTabSheet::PageIndex() const {
 
 TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 289, 193);
+  SetTabStop(true);
+}
+
+void TPageControl::ChoosePage(TTabSheet* page) {
+  if (!page || page == FActivePage)
+    return;
+  SetActivePage(page);
+  if (OnChange)
+    OnChange(this);
+}
+
+void TPageControl::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TPageControl> self(this);
+  TWinControl::KeyDown(Key, Shift);
+  if (!self || (Key != VK_LEFT && Key != VK_RIGHT) || FPages.empty())
+    return;
+  int at = FActivePage ? FActivePage->PageIndex() : -1;
+  int to = std::max(0, std::min(PageCount() - 1, at + (Key == VK_LEFT ? -1 : 1)));
+  Key = 0;
+  ChoosePage(FPages[size_t(to)]);
 }
 
 TPageControl::~TPageControl() {
@@ -141,10 +161,10 @@ void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
   if (!self || Button != mbLeft)
     return;
   for (int i = 0; i < PageCount(); ++i) {
-    if (TabRect(i).Contains({X, Y}) && FPages[size_t(i)] != FActivePage) {
-      SetActivePage(FPages[size_t(i)]);
-      if (OnChange)
-        OnChange(this);
+    if (TabRect(i).Contains({X, Y})) {
+      SetFocus();
+      if (self)
+        ChoosePage(FPages[size_t(i)]);
       return;
     }
   }

@@ -36,8 +36,12 @@ public:
   // The page shown; there may be none. Only the active page is visible.
   TTabSheet* ActivePage() const { return FActivePage; }
   void SetActivePage(TTabSheet* value);
-  // A click on a tab makes its page the active one, then runs OnChange.
+  // A click on a tab makes its page the active one, then runs OnChange;
+  // so do Left and Right while the control has the focus (it is a tab
+  // stop, and a click on a tab focuses it).
   TNotifyEvent OnChange;
+
+  void KeyDown(WORD& Key, TShiftState Shift) override;
 
 protected:
   void Resize() override;
@@ -49,6 +53,8 @@ private:
   friend class TTabSheet;
   void InsertPage(TTabSheet* page);
   void RemovePage(TTabSheet* page);
+  // Makes the page the active one as the user's choice: OnChange.
+  void ChoosePage(TTabSheet* page);
   int TabHeight() const;
   // Where the pages lie, below the tabs and inside the frame.
   TRect DisplayRect() const;

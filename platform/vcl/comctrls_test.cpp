@@ -34,7 +34,13 @@ TEST(PageControlTest, PagesAreShownOneAtATime) {
   form->MouseInput(maDown, mbLeft, ssLeft, o.X + x, o.Y + 8);
   EXPECT_EQ(pages->ActivePage(), midi);
   EXPECT_EQ(changes, 1);
-  midi->Free();
+  // The click focused the control, which takes Left and Right.
+  EXPECT_TRUE(pages->Focused());
+  form->KeyInput(true, VK_LEFT, 1);
+  form->KeyInput(true, VK_LEFT, 1);
+  EXPECT_EQ(pages->ActivePage(), audio);
+  EXPECT_EQ(changes, 2);
+  audio->Free();
   EXPECT_EQ(pages->ActivePage(), nullptr);
   EXPECT_EQ(pages->PageCount(), 1);
   form->Free();

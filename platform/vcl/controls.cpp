@@ -255,8 +255,13 @@ void TWinControl::BeforeDestruction() {
 void TWinControl::InsertControl(TControl* control) {
   if (control->Parent() == this)
     return;
-  if (dynamic_cast<TWinControl*>(control)) {
+  if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
     FControls.push_back(control);
+    int at = windowed->FWantedTabOrder;
+    if (at >= 0 && size_t(at) < FTabList.size())
+      FTabList.insert(FTabList.begin() + at, windowed);
+    else
+      FTabList.push_back(windowed);
   } else {
     FControls.insert(FControls.begin() + FWindowedStart, control);
     ++FWindowedStart;
@@ -284,8 +289,84 @@ void TWinControl::RemoveControl(TControl* control) {
   if (it - FControls.begin() < FWindowedStart)
     --FWindowedStart;
   FControls.erase(it);
+  std::erase(FTabList, control);
   control->FParent = nullptr;
   AlignControl(control);
+}
+
+TWinControl* TWinControl::TopLevel() {
+  TWinControl* top = this;
+  while (top->Parent())
+    top = top->Parent();
+  return top;
+}
+
+const TWinControl* TWinControl::TopLevel() const {
+  return const_cast<TWinControl*>(this)->TopLevel();
+}
+
+int TWinControl::TabOrder() const {
+  if (!Parent())
+    return -1;
+  const std::vector<TWinControl*>& list = Parent()->FTabList;
+  return int(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int value) {
+  FWantedTabOrder = value < 0 ? 0 : value;
+  if (!Parent())
+    return;
+  std::vector<TWinControl*>& list = Parent()->FTabList;
+  std::erase(list, this);
+  size_t at = value < 0 ? 0 : std::min(size_t(value), list.size());
+  list.insert(list.begin() + ptrdiff_t(at), this);
+}
+
+bool TWinControl::CanFocus() const {
+  const TWinControl* c = this;
+  for (; c->Parent(); c = c->Parent())
+    if (!c->Visible() || !c->Enabled())
+      return false;
+  return c != this && c->KeepsFocus() && c->Enabled();
+}
+
+bool TWinControl::Focused() const {
+  const TWinControl* top = TopLevel();
+  return top != this && top->FocusedChild() == this;
+}
+
+void TWinControl::SetFocus() {
+  if (CanFocus())
+    TopLevel()->FocusChild(this);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const {
+  for (TWinControl* c : FTabList) {
+    list.push_back(c);
+    c->GetTabOrderList(list);
+  }
+}
+
+void TWinControl::DoEnter() {
+  Invalidate();
+  if (OnEnter)
+    OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  Invalidate();
+  if (OnExit)
+    OnExit(this);
+}
+
+void TWinControl::KeyDown(WORD& Key, TShiftState Shift) {
+  if (OnKeyDown)
+    OnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyUp(WORD& Key, TShiftState Shift) {
+  if (OnKeyUp)
+    OnKeyUp(this, Key, Shift);
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled) const {

@@ -6,7 +6,8 @@
 // area for repainting on its form. Mouse input comes from the display
 // backend through the form (see TForm::MouseInput) and reaches the control
 // under the pointer, or the one that holds the mouse while its left button
-// is down.
+// is down. Keys reach the windowed control with the keyboard focus first;
+// what it leaves goes to its form as dialog keys (see TForm::KeyInput).
 #pragma once
 
 #include <functional>
@@ -57,6 +58,9 @@ constexpr TCursor crHandPoint = -21;
 
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+// A key of the keyboard, as a virtual key (VK_RETURN, 'A' ...); a handler
+// that uses the key sets it to 0.
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 
 class TWinControl;
@@ -171,6 +175,12 @@ protected:
   // True while a property change comes from the parent.
   bool SyncingFromParent() const { return FSyncing; }
 
+public:
+  // Whether the control is part of its window's background, where a right
+  // click opens the window's system menu: plain panels, group boxes,
+  // labels and bevels are; what takes clicks is not.
+  virtual bool IsBackground() const { return false; }
+
 private:
   friend class TWinControl;
   void TakeParentFont();
@@ -246,6 +256,62 @@ public:
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
 
+  // The keyboard focus. Tab moves it along the controls with TabStop, in
+  // TabOrder within each parent (a new windowed child comes last), each
+  // followed by its own children; a container without TabStop is passed
+  // over while its children are not.
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool value) { FTabStop = value; }
+  // The place among the parent's windowed children; -1 without a parent.
+  // A value beyond the last puts the control last; one set before the
+  // control has a parent holds once it gets one.
+  int TabOrder() const;
+  void SetTabOrder(int value);
+  // Whether the control can take the focus: it and its parents are shown
+  // and enabled, on a window that keeps a focus (a form).
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  // Gives the control the focus (OnExit of the old one, OnEnter of the
+  // new); nothing when it cannot take it.
+  void SetFocus();
+  // The windowed controls below this one as Tab walks them.
+  void GetTabOrderList(std::vector<TWinControl*>& list) const;
+
+  // Keys, for the focused control: OnKeyDown, then what the control does
+  // with the key itself. A control that uses a key sets it to 0; what is
+  // left goes to the form as a dialog key.
+  virtual void KeyDown(WORD& Key, TShiftState Shift);
+  virtual void KeyUp(WORD& Key, TShiftState Shift);
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  // The dialog keys Enter and Esc that the focused control left, offered
+  // to the controls of the window in tab order: true when this one took it
+  // (the default or the cancel button).
+  virtual bool DialogKey(WORD /*Key*/, TShiftState /*Shift*/) { return false; }
+  // A caption's marked letter (Alt and the letter, or the letter alone),
+  // offered likewise: true when this control took it.
+  virtual bool DialogChar(char /*Key*/) { return false; }
+
+  // On a top-level control: the control that has the focus among its own,
+  // and giving the focus to one (nullptr: to none). A form keeps them as
+  // its ActiveControl; other top-level controls keep no focus.
+  virtual bool KeepsFocus() const { return false; }
+  virtual TWinControl* FocusedChild() const { return nullptr; }
+  virtual void FocusChild(TWinControl* /*control*/) {}
+  // On a top-level control: a control on it chose the window's modal
+  // result (a button with one was clicked). A form takes it as its
+  // ModalResult.
+  virtual void ChildChoseModalResult(int /*result*/) {}
+
+  // The top-level control this one sits on; itself without a parent.
+  TWinControl* TopLevel();
+  const TWinControl* TopLevel() const;
+
+  // Told when the control gets and loses the focus; they run OnEnter and
+  // OnExit.
+  virtual void DoEnter();
+  virtual void DoExit();
+
   void Loaded() override;
 
 protected:
@@ -273,7 +339,10 @@ private:
   void TakeParentCtl3D();
 
   std::vector<TControl*> FControls;
-  int FWindowedStart = 0; // index of the first windowed child
+  int FWindowedStart = 0;             // index of the first windowed child
+  std::vector<TWinControl*> FTabList; // the windowed children in tab order
+  bool FTabStop = false;
+  int FWantedTabOrder = -1;
   HWND FHandle = HWND(0);
   bool FAligning = false;
   bool FCtl3D = true;

@@ -59,8 +59,12 @@ void RegisterControls() {
   RegisterDesignClass<TWinControl>("TWinControl", "TControl", false)
       .Boolean("Ctl3D", [](TWinControl* c, bool v) { c->SetCtl3D(v); })
       .Boolean("ParentCtl3D", [](TWinControl* c, bool v) { c->SetParentCtl3D(v); })
+      .Boolean("TabStop", [](TWinControl* c, bool v) { c->SetTabStop(v); })
+      .Integer("TabOrder", [](TWinControl* c, int v) { c->SetTabOrder(v); })
       .Event("OnEnter", &TWinControl::OnEnter)
-      .Event("OnExit", &TWinControl::OnExit);
+      .Event("OnExit", &TWinControl::OnExit)
+      .Event("OnKeyDown", &TWinControl::OnKeyDown)
+      .Event("OnKeyUp", &TWinControl::OnKeyUp);
 }
 
 void RegisterPanels() {

@@ -57,8 +57,8 @@ struct TDesignValue {
 };
 
 // The handlers a design may name, by name.
-using TDesignHandler =
-    std::variant<TNotifyEvent, TCloseEvent, TCloseQueryEvent, TMouseEvent, TMouseMoveEvent>;
+using TDesignHandler = std::variant<TNotifyEvent, TCloseEvent, TCloseQueryEvent, TMouseEvent,
+                                    TMouseMoveEvent, TKeyEvent>;
 using TDesignHandlers = std::map<std::string, TDesignHandler>;
 
 // A method of the window as a handler: Handler(this, &TMyForm::FormShow).

@@ -1,6 +1,8 @@
 // Panels, bevels and shapes.
 #pragma once
 
+#include <typeinfo>
+
 #include "platform/vcl/controls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
@@ -49,6 +51,10 @@ private:
 class TPanel : public TCustomPanel {
 public:
   using TCustomPanel::TCustomPanel;
+
+  // A plain panel is; the controls made from panels (faders, meters) are
+  // not.
+  bool IsBackground() const override { return typeid(*this) == typeid(TPanel); }
 };
 
 enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
@@ -58,6 +64,8 @@ enum TBevelStyle { bsLowered, bsRaised };
 class TBevel : public TControl {
 public:
   explicit TBevel(TComponent* AOwner);
+
+  bool IsBackground() const override { return true; }
 
   TBevelShape Shape() const { return FShape; }
   void SetShape(TBevelShape value);

@@ -8,9 +8,7 @@
 #include "platform/user/icons.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/winpos.h"
-#include "platform/vcl/extctrls.h"
 #include "platform/vcl/msgbox.h"
-#include "platform/vcl/stdctrls.h"
 #include "platform/win/files.h"
 #include "platform/win/trace.h"
 
@@ -45,37 +43,16 @@ TShiftState ShiftFromKeys(WPARAM keys) {
   return shift;
 }
 
-// The controls that take the focus, in the order of the tree: each
-// container's children in their order.
-void CollectFocusable(TWinControl* parent, std::vector<TButtonControl*>& out) {
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    TControl* c = parent->Controls(i);
-    if (!c->Visible() || !c->Enabled())
-      continue;
-    if (auto* b = dynamic_cast<TButtonControl*>(c))
-      out.push_back(b);
-    else if (auto* w = dynamic_cast<TWinControl*>(c))
-      CollectFocusable(w, out);
-  }
-}
-
-// The character a caption's "&" marks, upper case; 0 for none.
-char Hotkey(const std::string& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&')
-      continue;
-    if (caption[i + 1] != '&')
-      return char(std::toupper((unsigned char)caption[i + 1]));
-    ++i;
-  }
-  return 0;
-}
-
-// A part of the form that takes no clicks: the form itself, a plain panel,
-// a group box, a label or a bevel.
-bool IsBackground(const TForm* form, const TControl* c) {
-  return c == form || typeid(*c) == typeid(TPanel) || dynamic_cast<const TCustomGroupBox*>(c) ||
-         dynamic_cast<const TCustomLabel*>(c) || dynamic_cast<const TBevel*>(c);
+// The keys held, as a key message's lParam carries them.
+TShiftState ShiftFromKeyFlags(LPARAM flags) {
+  TShiftState shift = 0;
+  if (flags & KF_SHIFTDOWN)
+    shift |= ssShift;
+  if (flags & KF_CTRLDOWN)
+    shift |= ssCtrl;
+  if (flags & KF_ALTDOWN)
+    shift |= ssAlt;
+  return shift;
 }
 
 void TraceForm(const char* event, const TForm& form) {
@@ -429,16 +406,14 @@ void TForm::SetActiveControl(TWinControl* value) {
   TWeakRef<TForm> self(this);
   TWinControl* old = FActiveControl;
   FActiveControl = value;
-  if (old) {
-    old->Invalidate();
-    if (old->OnExit)
-      old->OnExit(old);
-  }
-  if (self && value && value == FActiveControl) {
-    value->Invalidate();
-    if (value->OnEnter)
-      value->OnEnter(value);
-  }
+  if (old)
+    old->DoExit();
+  if (self && value && value == FActiveControl)
+    value->DoEnter();
+}
+
+void TForm::ChildChoseModalResult(int result) {
+  SetModalResult(result);
 }
 
 void TForm::DefaultHandler(TMessage& Message) {
@@ -476,7 +451,11 @@ void TForm::DefaultHandler(TMessage& Message) {
     break;
   case WM_KEYDOWN:
   case WM_SYSKEYDOWN:
-    KeyDown(Message.WParam, Message.LParam);
+    KeyInput(true, Message.WParam, Message.LParam);
+    break;
+  case WM_KEYUP:
+  case WM_SYSKEYUP:
+    KeyInput(false, Message.WParam, Message.LParam);
     break;
   case WM_ACTIVATE:
     if (Message.WParam != WA_INACTIVE)
@@ -486,12 +465,8 @@ void TForm::DefaultHandler(TMessage& Message) {
     if (Message.WParam != WA_INACTIVE) {
       // An activated window without a focused control focuses its first.
       TWeakRef<TForm> self(this);
-      if (!FActiveControl) {
-        std::vector<TButtonControl*> focusable;
-        CollectFocusable(this, focusable);
-        if (!focusable.empty())
-          SetActiveControl(focusable.front());
-      }
+      if (!FActiveControl)
+        SelectNext(true);
       if (self && OnActivate)
         OnActivate(this);
     } else if (OnDeactivate) {
@@ -796,7 +771,7 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
       if (button == mbLeft)
         FCaptureControl = nullptr;
       // A right click on the form's background opens its system menu.
-      bool menu = button == mbRight && IsBackground(this, found);
+      bool menu = button == mbRight && (found == this || found->IsBackground());
       found->MouseUp(button, shift, local.X, local.Y);
       if (menu && self && FNative)
         FNative->PopupSystemMenu(x, y);
@@ -812,66 +787,78 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
   }
 }
 
-void TForm::KeyDown(WPARAM key, LPARAM flags) {
-  bool alt = flags & KF_ALTDOWN;
-  if (alt && key == VK_SPACE) {
-    if (FNative)
-      FNative->PopupSystemMenu(0, 0);
+void TForm::KeyInput(bool down, WPARAM key, LPARAM flags) {
+  THandlerScope input(this);
+  TWeakRef<TForm> self(this);
+  TShiftState shift = ShiftFromKeyFlags(flags);
+  try {
+    if (down && (shift & ssAlt) && key == VK_SPACE) {
+      if (FNative)
+        FNative->PopupSystemMenu(0, 0);
+      return;
+    }
+    if (down && (shift & ssAlt) && key == VK_F4) {
+      SysCommand(SC_CLOSE);
+      return;
+    }
+    // The focused control first; a focus on a control that can no longer
+    // take it counts as none.
+    TWinControl* target = FActiveControl && FActiveControl->CanFocus() ? FActiveControl : this;
+    WORD left = WORD(key);
+    if (down)
+      target->KeyDown(left, shift);
+    else
+      target->KeyUp(left, shift);
+    if (!self || !down || left == 0)
+      return;
+    HandleDialogKey(left, shift);
+  } catch (...) {
+    if (!HandleExceptionHook)
+      throw;
+    HandleExceptionHook();
+  }
+}
+
+void TForm::HandleDialogKey(WORD key, TShiftState shift) {
+  if (key == VK_TAB && !(shift & (ssAlt | ssCtrl))) {
+    SelectNext(!(shift & ssShift));
     return;
   }
-  if (alt && key == VK_F4) {
-    SysCommand(SC_CLOSE);
-    return;
-  }
-  std::vector<TButtonControl*> focusable;
-  CollectFocusable(this, focusable);
-  auto active = std::find(focusable.begin(), focusable.end(), FActiveControl);
-  // Alt and a caption's marked letter press that control; so does the
-  // letter alone, since the controls that take the focus take no text.
-  bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
-  if (alt || (letter && !(flags & KF_CTRLDOWN))) {
-    for (TButtonControl* c : focusable) {
-      if (Hotkey(c->Caption()) == char(key)) {
-        SetActiveControl(c);
-        c->Press();
+  std::vector<TWinControl*> controls;
+  GetTabOrderList(controls);
+  std::vector<TWeakRef<TWinControl>> offered(controls.begin(), controls.end());
+  if (key == VK_RETURN || key == VK_ESCAPE) {
+    for (TWinControl* c : offered)
+      if (c && c->CanFocus() && c->DialogKey(key, shift))
         return;
-      }
-    }
     return;
   }
-  switch (key) {
-  case VK_TAB:
-    if (!focusable.empty()) {
-      ptrdiff_t n = ptrdiff_t(focusable.size());
-      ptrdiff_t at = active == focusable.end() ? -1 : active - focusable.begin();
-      at = flags & KF_SHIFTDOWN ? (at <= 0 ? n - 1 : at - 1) : (at + 1) % n;
-      SetActiveControl(focusable[size_t(at)]);
-    }
-    break;
-  case VK_SPACE:
-    // A held Space presses once.
-    if (active != focusable.end() && !(flags & KF_REPEAT))
-      (*active)->Press();
-    break;
-  case VK_RETURN:
-  case VK_ESCAPE:
-    // Enter presses the focused button, else the default one; Esc the
-    // cancel button.
-    if (key == VK_RETURN && active != focusable.end() && dynamic_cast<TButton*>(*active)) {
-      (*active)->Press();
-      break;
-    }
-    for (TButtonControl* c : focusable) {
-      auto* button = dynamic_cast<TButton*>(c);
-      if (button && (key == VK_RETURN ? button->Default() : button->Cancel())) {
-        button->Press();
-        break;
-      }
-    }
-    break;
-  default:
-    break;
-  }
+  // A caption's marked letter, with Alt or alone: the focused control took
+  // no letter.
+  bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (letter && !(shift & ssCtrl))
+    for (TWinControl* c : offered)
+      if (c && c->CanFocus() && c->DialogChar(char(key)))
+        return;
+}
+
+void TForm::SelectNext(bool forward) {
+  std::vector<TWinControl*> all;
+  GetTabOrderList(all);
+  std::vector<TWinControl*> stops;
+  for (TWinControl* c : all)
+    if (c->TabStop() && c->CanFocus())
+      stops.push_back(c);
+  if (stops.empty())
+    return;
+  ptrdiff_t n = ptrdiff_t(stops.size());
+  auto found = std::find(stops.begin(), stops.end(), FActiveControl);
+  ptrdiff_t at = found == stops.end() ? -1 : found - stops.begin();
+  if (forward)
+    at = (at + 1) % n;
+  else
+    at = at <= 0 ? n - 1 : at - 1;
+  SetActiveControl(stops[size_t(at)]);
 }
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {

@@ -109,9 +109,23 @@ public:
   void SetModalResult(TModalResult value) { FModalResult = value; }
 
   // The control with the keyboard focus; changing it runs OnExit of the
-  // old one and OnEnter of the new one.
+  // old one and OnEnter of the new one. A form that becomes active without
+  // one focuses its first tab stop.
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* value);
+  bool KeepsFocus() const override { return true; }
+  TWinControl* FocusedChild() const override { return FActiveControl; }
+  void FocusChild(TWinControl* control) override { SetActiveControl(control); }
+  void ChildChoseModalResult(int result) override;
+  // Keys from the display backend (the form's WM_KEYDOWN, WM_KEYUP and
+  // their WM_SYS forms). Alt+Space opens the system menu and Alt+F4 closes
+  // the form; every other key goes to the focused control (the form itself
+  // without one), and what it leaves of a key going down is a dialog key:
+  // Tab and Shift+Tab move the focus along the tab stops, Enter and Esc are
+  // offered to the controls (the default and the cancel button take them),
+  // and a letter or digit, with Alt or alone, to the control whose caption
+  // marks it.
+  void KeyInput(bool down, WPARAM key, LPARAM flags);
 
   // Whether the trace notes the form being shown, hidden and destroyed.
   // The platform's own dialogs are not noted: the message box has a trace
@@ -157,10 +171,7 @@ public:
 
   // Closing, the end of the session, placement (with the size limits of
   // WM_GETMINMAXINFO), the system menu's own commands, activation, and the
-  // mouse and keys a display posts: Tab moves the focus, Space presses the
-  // focused control, Enter the focused or the default button, Esc the
-  // cancel button, Alt and a caption's marked letter that control,
-  // Alt+Space opens the system menu and Alt+F4 closes the form.
+  // mouse and keys a display posts (see MouseInput and KeyInput).
   void DefaultHandler(TMessage& Message) override;
 
 protected:
@@ -183,7 +194,9 @@ private:
   void WindowPosChanged(const WINDOWPOS& pos);
   void SysCommand(UINT command);
   void MouseMessage(const TMessage& Message);
-  void KeyDown(WPARAM key, LPARAM flags);
+  void HandleDialogKey(WORD key, TShiftState shift);
+  // Moves the focus to the next (or the previous) tab stop, round.
+  void SelectNext(bool forward);
   void Painting(TCanvas& canvas, const std::function<void()>& paint);
 
   TFormBorderStyle FBorderStyle = bsSizeable;

@@ -157,6 +157,7 @@ protected:
   void Key(WPARAM key, LPARAM flags = 1) {
     SendMessageA(Form->Handle(), flags & KF_ALTDOWN ? WM_SYSKEYDOWN : WM_KEYDOWN, key, flags);
   }
+  void KeyUp(WPARAM key) { SendMessageA(Form->Handle(), WM_KEYUP, key, 1); }
   TApplication App{nullptr};
   TNotingDesktop* Desktop;
   TForm* Form = nullptr;
@@ -174,9 +175,14 @@ TEST_F(FormInputTest, KeysMoveTheFocusAndPressControls) {
   EXPECT_EQ(Form->ActiveControl(), Buttons[0]);
   Key(VK_TAB, 1 | KF_SHIFTDOWN);
   EXPECT_EQ(Form->ActiveControl(), Box);
+  // Space pushes the control in and presses it when let go; held down, it
+  // presses once.
   Key(VK_SPACE);
+  Key(VK_SPACE, 1 | KF_REPEAT);
+  EXPECT_FALSE(Box->Checked());
+  KeyUp(VK_SPACE);
   EXPECT_TRUE(Box->Checked());
-  Key(VK_SPACE, 1 | KF_REPEAT); // held down: no second press
+  KeyUp(VK_SPACE);
   EXPECT_TRUE(Box->Checked());
   Key('L', 1 | KF_ALTDOWN);
   EXPECT_FALSE(Box->Checked());

@@ -1,5 +1,7 @@
 #include "platform/vcl/graphics.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -262,6 +264,17 @@ std::string StripHotkey(std::string_view caption) {
     shown += caption[i];
   }
   return shown;
+}
+
+char HotkeyChar(std::string_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&')
+      continue;
+    if (caption[i + 1] != '&')
+      return char(std::toupper((unsigned char)caption[i + 1]));
+    ++i;
+  }
+  return 0;
 }
 
 TCanvas::TCanvas() = default;

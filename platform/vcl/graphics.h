@@ -196,6 +196,8 @@ TTextMetric DefaultTextMetric(const TFont& font);
 
 // A caption's text as shown: "&x" underlines x, "&&" is a plain "&".
 std::string StripHotkey(std::string_view caption);
+// The character a caption's single "&" marks, in upper case; 0 for none.
+char HotkeyChar(std::string_view caption);
 
 class TCanvas : public TObject {
 public:

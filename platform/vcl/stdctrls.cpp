@@ -1,6 +1,8 @@
 #include "platform/vcl/stdctrls.h"
 
-#include "platform/vcl/forms.h"
+#include <algorithm>
+#include <cctype>
+
 #include "platform/vcl/look.h"
 
 namespace {
@@ -61,21 +63,15 @@ void TCustomLabel::Paint(TCanvas& canvas) {
   DrawCaption(canvas, x, 0, Caption(), Enabled());
 }
 
-bool TButtonControl::Focused() const {
-  TForm* form = GetParentForm(this);
-  return form && form->ActiveControl() == this;
-}
-
-void TButtonControl::TakeFocus() {
-  if (TForm* form = GetParentForm(this))
-    form->SetActiveControl(this);
+TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
 }
 
 void TButtonControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (Button == mbLeft) {
     // Taking the focus runs OnExit and OnEnter, which may free the control.
     TWeakRef<TButtonControl> self(this);
-    TakeFocus();
+    SetFocus();
     if (!self)
       return;
     FPressed = true;
@@ -109,8 +105,65 @@ void TButtonControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     Clicked();
 }
 
+void TButtonControl::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TButtonControl> self(this);
+  TWinControl::KeyDown(Key, Shift);
+  if (!self || Key != VK_SPACE)
+    return;
+  Key = 0;
+  if (!FSpaceDown) {
+    FSpaceDown = true;
+    Invalidate();
+  }
+}
+
+void TButtonControl::KeyUp(WORD& Key, TShiftState Shift) {
+  TWeakRef<TButtonControl> self(this);
+  TWinControl::KeyUp(Key, Shift);
+  if (!self || Key != VK_SPACE || !FSpaceDown)
+    return;
+  Key = 0;
+  FSpaceDown = false;
+  Invalidate();
+  Clicked();
+}
+
+void TButtonControl::DoExit() {
+  if (FSpaceDown) {
+    FSpaceDown = false;
+    Invalidate();
+  }
+  TWinControl::DoExit();
+}
+
+bool TButtonControl::DialogChar(char Key) {
+  if (Key == 0 || HotkeyChar(Caption()) != Key || !CanFocus())
+    return false;
+  TWeakRef<TButtonControl> self(this);
+  SetFocus();
+  if (self)
+    Press();
+  return true;
+}
+
 TButton::TButton(TComponent* AOwner) : TButtonControl(AOwner) {
   SetBounds(0, 0, 75, 25);
+}
+
+void TButton::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TButton> self(this);
+  TButtonControl::KeyDown(Key, Shift);
+  if (self && Key == VK_RETURN) {
+    Key = 0;
+    Press();
+  }
+}
+
+bool TButton::DialogKey(WORD Key, TShiftState) {
+  if (!(Key == VK_RETURN && FDefault) && !(Key == VK_ESCAPE && FCancel))
+    return false;
+  Press();
+  return true;
 }
 
 void TButton::SetDefault(bool value) {
@@ -121,8 +174,8 @@ void TButton::SetDefault(bool value) {
 }
 
 void TButton::Click() {
-  if (TForm* form = GetParentForm(this); form && FModalResult != 0)
-    form->SetModalResult(FModalResult);
+  if (FModalResult != 0)
+    TopLevel()->ChildChoseModalResult(FModalResult);
   TButtonControl::Click();
 }
 
@@ -271,6 +324,7 @@ void TCustomGroupBox::Paint(TCanvas& canvas) {
 TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 121, 21);
   SetColor(clWindow);
+  SetTabStop(true);
 }
 
 void TCustomEdit::SetText(const std::string& value) {
@@ -301,6 +355,77 @@ void TCustomEdit::Paint(TCanvas& canvas) {
 TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 145, 21);
   SetColor(clWindow);
+  SetTabStop(true);
+}
+
+void TCustomComboBox::Choose(int index) {
+  if (FItems.empty())
+    return;
+  index = std::max(0, std::min(index, int(FItems.size()) - 1));
+  if (index == FItemIndex)
+    return;
+  SetItemIndex(index);
+  if (OnChange)
+    OnChange(this);
+}
+
+void TCustomComboBox::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TCustomComboBox> self(this);
+  TWinControl::KeyDown(Key, Shift);
+  if (!self || Key == 0 || (Shift & (ssAlt | ssCtrl)))
+    return;
+  int last = int(FItems.size()) - 1;
+  int page = std::max(1, FDropDownCount - 1);
+  int at = FItemIndex;
+  switch (Key) {
+  case VK_UP:
+  case VK_LEFT:
+    at = at < 0 ? 0 : at - 1;
+    break;
+  case VK_DOWN:
+  case VK_RIGHT:
+    at = at + 1;
+    break;
+  case VK_PRIOR:
+    at = at < 0 ? 0 : at - page;
+    break;
+  case VK_NEXT:
+    at = at + page;
+    break;
+  case VK_HOME:
+    at = 0;
+    break;
+  case VK_END:
+    at = last;
+    break;
+  default: {
+    // A letter or digit: the next item that begins with it, round to the
+    // first.
+    bool letter = (Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9');
+    if (!letter)
+      return;
+    int n = int(FItems.size());
+    for (int i = 1; i <= n; ++i) {
+      int candidate = ((at < 0 ? -1 : at) + i) % n;
+      const std::string& item = FItems[size_t(candidate)];
+      if (!item.empty() && std::toupper((unsigned char)item[0]) == int(Key)) {
+        at = candidate;
+        break;
+      }
+    }
+    break;
+  }
+  }
+  Key = 0;
+  Choose(at);
+}
+
+void TCustomComboBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TWeakRef<TCustomComboBox> self(this);
+  if (Button == mbLeft)
+    SetFocus();
+  if (self)
+    TWinControl::MouseDown(Button, Shift, X, Y);
 }
 
 void TCustomComboBox::SetItems(std::vector<std::string> value) {

@@ -21,6 +21,8 @@ public:
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool value);
 
+  bool IsBackground() const override { return true; }
+
 protected:
   void Paint(TCanvas& canvas) override;
   void AdjustSize() override;
@@ -36,34 +38,43 @@ public:
   using TCustomLabel::TCustomLabel;
 };
 
-// What buttons, check boxes and radio buttons share: they take the focus
-// when pressed and show it.
+// What buttons, check boxes and radio buttons share: they are tab stops,
+// take the focus when pressed and show it; Space pushes the focused one in
+// and presses it when let go (a held Space presses once); Alt and the
+// caption's marked letter focus and press it.
 class TButtonControl : public TWinControl {
 public:
-  using TWinControl::TWinControl;
+  explicit TButtonControl(TComponent* AOwner);
 
   // What a click does, for the keyboard: a button clicks, a check box
   // toggles, a radio button becomes checked.
   void Press() { Clicked(); }
 
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  void KeyUp(WORD& Key, TShiftState Shift) override;
+  bool DialogChar(char Key) override;
+
 protected:
-  bool Focused() const;
-  void TakeFocus();
-  // While the left button is held: whether the pointer is over the control.
-  bool Pressed() const { return FPressed && FPointerInside; }
+  // While the left button or Space is held: whether the control is pushed
+  // in (the pointer over it).
+  bool Pressed() const { return (FPressed && FPointerInside) || FSpaceDown; }
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DoExit() override;
   // A press released over the control.
   virtual void Clicked() { Click(); }
 
 private:
   bool FPressed = false;
   bool FPointerInside = false;
+  bool FSpaceDown = false;
 };
 
 // A push button. A click sets the form's ModalResult to the button's, when
-// it has one, before OnClick runs.
+// it has one, before OnClick runs. Enter presses the focused button; the
+// default button takes the Enter and the cancel button the Esc that the
+// focused control leaves.
 class TButton : public TButtonControl {
 public:
   explicit TButton(TComponent* AOwner);
@@ -78,6 +89,8 @@ public:
   void SetModalResult(int value) { FModalResult = value; }
 
   void Click() override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  bool DialogKey(WORD Key, TShiftState Shift) override;
 
 protected:
   void EraseBackground(TCanvas& canvas) override;
@@ -145,6 +158,8 @@ class TCustomGroupBox : public TWinControl {
 public:
   explicit TCustomGroupBox(TComponent* AOwner);
 
+  bool IsBackground() const override { return true; }
+
 protected:
   void AdjustClientRect(TRect& rect) const override;
   void Paint(TCanvas& canvas) override;
@@ -155,7 +170,7 @@ public:
   using TCustomGroupBox::TCustomGroupBox;
 };
 
-// A one-line text field.
+// A one-line text field; a tab stop.
 class TCustomEdit : public TWinControl {
 public:
   explicit TCustomEdit(TComponent* AOwner);
@@ -177,7 +192,10 @@ public:
   using TCustomEdit::TCustomEdit;
 };
 
-// A drop-down list of texts with one selected (ItemIndex, -1 for none).
+// A drop-down list of texts with one selected (ItemIndex, -1 for none); a
+// tab stop. Focused, it takes the arrows, Home, End, PageUp and PageDown,
+// and a letter selects the next item that begins with it; a choice the
+// user makes runs OnChange.
 class TCustomComboBox : public TWinControl {
 public:
   explicit TCustomComboBox(TComponent* AOwner);
@@ -185,21 +203,29 @@ public:
   const std::vector<std::string>& Items() const { return FItems; }
   void SetItems(std::vector<std::string> value);
   int ItemIndex() const { return FItemIndex; }
-  // An index that names no item selects none.
+  // An index that names no item selects none. Runs no OnChange.
   void SetItemIndex(int value);
   // The selected item's text, or empty.
   std::string Text() const;
+  // How many items the list shows at once, and PageUp and PageDown move.
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int value) { FDropDownCount = value < 1 ? 1 : value; }
   TNotifyEvent OnChange;
 
   TRect ClientBounds() const override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
 
 protected:
   void PaintNonClient(TCanvas& canvas) override;
   void Paint(TCanvas& canvas) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // Selects the item as the user's choice: OnChange when it changed.
+  void Choose(int index);
 
 private:
   std::vector<std::string> FItems;
   int FItemIndex = -1;
+  int FDropDownCount = 8;
 };
 
 class TComboBox : public TCustomComboBox {

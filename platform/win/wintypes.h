@@ -54,6 +54,69 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_USER = 0x0400;
 
+// What a display posts to a window for what the user does there, as
+// Windows does.
+//
+// Mouse messages: wParam holds the MK_ flags of the buttons and keys held,
+// lParam the point in client coordinates (see PointParam). A window that
+// holds the mouse gets points outside itself too.
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+
+// Keys: wParam the virtual key, lParam a repeat count of 1 and the keys
+// held: KF_ALTDOWN as on Windows (keys pressed with Alt come as
+// WM_SYSKEYDOWN), KF_SHIFTDOWN and KF_CTRLDOWN in bits Windows leaves
+// unused, since this platform has no GetKeyState. KF_REPEAT marks a key
+// held down that repeats, as Windows' previous key state does.
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr LPARAM KF_SHIFTDOWN = LPARAM(1) << 25;
+constexpr LPARAM KF_CTRLDOWN = LPARAM(1) << 26;
+constexpr LPARAM KF_ALTDOWN = LPARAM(1) << 29;
+constexpr LPARAM KF_REPEAT = LPARAM(1) << 30;
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_TAB = 0x09;
+constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_F4 = 0x73;
+
+// Activation: WM_ACTIVATE to a window that becomes (WA_ACTIVE) or stops
+// being (WA_INACTIVE) the active one; WM_ACTIVATEAPP, wParam TRUE or FALSE,
+// to every top-level window when the program as a whole does.
+constexpr WPARAM WA_INACTIVE = 0;
+constexpr WPARAM WA_ACTIVE = 1;
+
+// A point as mouse messages carry it: x in the low 16 bits, y in the next
+// 16, each signed.
+inline LPARAM PointParam(int x, int y) {
+  return LPARAM(uint32_t(uint16_t(int16_t(x))) | (uint32_t(uint16_t(int16_t(y))) << 16));
+}
+inline int PointParamX(LPARAM lParam) {
+  return int16_t(uint16_t(lParam & 0xFFFF));
+}
+inline int PointParamY(LPARAM lParam) {
+  return int16_t(uint16_t((lParam >> 16) & 0xFFFF));
+}
+
 // Message box flags and answers.
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;

@@ -78,6 +78,14 @@ WPARAM VirtualKey(int key) {
     return VK_RIGHT;
   case Qt::Key_Down:
     return VK_DOWN;
+  case Qt::Key_Home:
+    return VK_HOME;
+  case Qt::Key_End:
+    return VK_END;
+  case Qt::Key_PageUp:
+    return VK_PRIOR;
+  case Qt::Key_PageDown:
+    return VK_NEXT;
   case Qt::Key_F4:
     return VK_F4;
   default:
