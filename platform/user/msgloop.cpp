@@ -268,6 +268,25 @@ bool SessionEnded() {
   return SessionHasEnded;
 }
 
+BOOL PostMouseMove(HWND hwnd, WPARAM keys, LPARAM point) {
+  TState& s = State();
+  {
+    std::lock_guard<std::mutex> guard(s.Lock);
+    if (!s.Windows.count(uint32_t(hwnd)))
+      return FALSE;
+    auto last = std::find_if(s.Queue.rbegin(), s.Queue.rend(),
+                             [hwnd](const TQueued& m) { return m.Hwnd == hwnd; });
+    if (last != s.Queue.rend() && last->Msg == WM_MOUSEMOVE && !last->Sync) {
+      last->WParam = keys;
+      last->LParam = point;
+      return TRUE;
+    }
+    s.Queue.push_back(TQueued{hwnd, WM_MOUSEMOVE, keys, point, nullptr});
+  }
+  Wake(s);
+  return TRUE;
+}
+
 bool HandleOne(bool wait) {
   return HandleTaken(wait);
 }

@@ -15,6 +15,13 @@ bool IsUIThread();
 // counts as terminated, whatever loop was running when the end came.
 bool SessionEnded();
 
+// Posts a mouse move (WM_MOUSEMOVE) as a display reports one: when the
+// last message still waiting for the window is a move, it takes the new
+// point and keys instead, so that a fast drag leaves at most one pending
+// move per window and the window sees the newest place. Safe from any
+// thread; FALSE when the window does not exist.
+BOOL PostMouseMove(HWND hwnd, WPARAM keys, LPARAM point);
+
 // Dispatches the next message. With wait, blocks until one arrives when
 // none is pending; without, returns false when none is pending.
 bool HandleOne(bool wait);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -84,6 +85,28 @@ TEST_F(MessageLoopTest, WindowEndedDuringItsOwnMessageFinishesTheCall) {
   EXPECT_FALSE(IsWindow(Window));
 }
 
+TEST_F(MessageLoopTest, MouseMovesMergeUntilAnotherMessageOfTheWindowComes) {
+  TRecorder other;
+  HWND otherWindow = AllocateWindowHandle(&other, true);
+  std::vector<LPARAM> points;
+  Recorder.Action = [&](UINT, WPARAM, LPARAM lParam) {
+    points.push_back(lParam);
+    return 0;
+  };
+  for (int i = 1; i <= 3; ++i) {
+    MessageLoop::PostMouseMove(Window, MK_LBUTTON, PointParam(i, i));
+    MessageLoop::PostMouseMove(otherWindow, MK_LBUTTON, PointParam(i, i));
+  }
+  PostMessageA(Window, WM_LBUTTONUP, 0, PointParam(3, 3));
+  MessageLoop::PostMouseMove(Window, 0, PointParam(4, 4));
+  EXPECT_FALSE(MessageLoop::PostMouseMove(HWND(2), 0, 0));
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(Recorder.Received, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONUP, WM_MOUSEMOVE}));
+  EXPECT_EQ(points, (std::vector<LPARAM>{PointParam(3, 3), PointParam(3, 3), PointParam(4, 4)}));
+  EXPECT_EQ(other.Received, std::vector<UINT>{WM_MOUSEMOVE});
+  ReleaseWindowHandle(otherWindow);
+}
+
 TEST_F(MessageLoopTest, SendFromAnotherThreadWaitsForTheResult) {
   Recorder.Action = [](UINT, WPARAM wParam, LPARAM lParam) { return LRESULT(wParam + lParam); };
   LRESULT result = 0;
@@ -101,19 +124,24 @@ TEST_F(MessageLoopTest, SendFromAnotherThreadWaitsForTheResult) {
   EXPECT_EQ(SendMessageA(HWND(2), WM_USER, 0, 0), 0);
 }
 
+// The end of the session is for good, so it runs in a process of its own.
 TEST_F(MessageLoopTest, TerminationSignalEndsTheSession) {
-  Recorder.Action = [](UINT msg, WPARAM, LPARAM) { return msg == WM_QUERYENDSESSION ? 1 : 0; };
-  std::vector<WPARAM> endSession;
-  auto previous = Recorder.Action;
-  Recorder.Action = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_ENDSESSION)
-      endSession.push_back(wParam);
-    return previous(msg, wParam, lParam);
+  auto session = [this] {
+    std::vector<WPARAM> endSession;
+    Recorder.Action = [&](UINT msg, WPARAM wParam, LPARAM) {
+      if (msg == WM_ENDSESSION)
+        endSession.push_back(wParam);
+      return msg == WM_QUERYENDSESSION ? 1 : 0;
+    };
+    bool before = MessageLoop::SessionEnded();
+    std::raise(SIGTERM);
+    bool handled = MessageLoop::HandleOne(true);
+    bool ok = !before && handled && MessageLoop::SessionEnded() &&
+              Recorder.Received == std::vector<UINT>{WM_QUERYENDSESSION, WM_ENDSESSION} &&
+              endSession == std::vector<WPARAM>{TRUE};
+    std::exit(ok ? 0 : 1);
   };
-  std::raise(SIGTERM);
-  EXPECT_TRUE(MessageLoop::HandleOne(true));
-  EXPECT_EQ(Recorder.Received, (std::vector<UINT>{WM_QUERYENDSESSION, WM_ENDSESSION}));
-  EXPECT_EQ(endSession, std::vector<WPARAM>{TRUE});
+  EXPECT_EXIT(session(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MessageLoopTest, HandlesFitSixteenBitsAndAreDistinct) {

@@ -10,6 +10,7 @@
 
 #include "platform/display/qt/qtcanvas.h"
 #include "platform/display/qt/qticon.h"
+#include "platform/user/msgloop.h"
 #include "platform/user/winuser.h"
 #include "platform/vcl/forms.h"
 
@@ -302,7 +303,9 @@ void TFormWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void TFormWidget::mouseMoveEvent(QMouseEvent* event) {
   QPoint p = event->position().toPoint();
   setCursor(QtCursorShape(FForm.CursorAt({p.x(), p.y()})));
-  PostMouse(WM_MOUSEMOVE, event);
+  // A fast drag sends many; the form gets the newest one.
+  MessageLoop::PostMouseMove(FHwnd, MouseFlags(event->buttons(), event->modifiers()),
+                             PointParam(p.x(), p.y()));
 }
 
 void TFormWidget::leaveEvent(QEvent* event) {

@@ -141,6 +141,21 @@ TEST_F(QtWindowTest, MouseReachesTheControlAndIsCapturedWhileHeld) {
   ASSERT_FALSE(ProbeA->Moves.empty());
   EXPECT_EQ(ProbeA->Moves.back(), (TPoint{5 - 200, 150 - 8}));
 
+  // A fast drag: the moves the display reports before the form has taken
+  // one reach it as one, at the newest place.
+  ProbeA->Moves.clear();
+  QTest::mousePress(Widget, Qt::LeftButton, {}, Middle(ProbeA));
+  Deliver();
+  for (int y = 20; y <= 60; y += 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(205, y), Widget->mapToGlobal(QPointF(205, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Widget, &move);
+  }
+  Deliver();
+  EXPECT_EQ(ProbeA->Moves, (std::vector<TPoint>{{5, 60 - 8}}));
+  QTest::mouseRelease(Widget, Qt::LeftButton, {}, QPoint(205, 60));
+  Deliver();
+
   QTest::mouseMove(Widget, Middle(Mute));
   EXPECT_EQ(Widget->cursor().shape(), Qt::PointingHandCursor);
   QTest::mouseMove(Widget, Middle(ProbeB));
