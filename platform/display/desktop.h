@@ -31,6 +31,10 @@ public:
   virtual void SetVisible(bool /*visible*/) {}
   virtual void SetIcon(HICON /*icon*/) {}
   virtual void SetTopmost(bool /*topmost*/) {}
+  // Minimises the window, or brings it back from being minimised. The
+  // display reports the user's or the window manager's doing so as
+  // WM_SIZE with SIZE_MINIMIZED or SIZE_RESTORED.
+  virtual void SetMinimized(bool /*minimized*/) {}
   // While modal, the program's other windows take no input. Set before the
   // window is shown.
   virtual void SetModal(bool /*modal*/) {}

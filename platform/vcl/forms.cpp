@@ -233,15 +233,31 @@ void TForm::SetWindowState(TWindowState value) {
   if (value == FWindowState)
     return;
   TWindowState old = FWindowState;
+  if (value == wsMinimized)
+    FUnminimizedState = old;
   if (value == wsMaximized && old == wsNormal)
     FRestoreBounds = BoundsRect();
   FWindowState = value;
+  if (FNative && (value == wsMinimized || old == wsMinimized))
+    FNative->SetMinimized(value == wsMinimized);
   if (value == wsMaximized) {
     MINMAXINFO info = MinMaxInfo();
     SetBounds(info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x, info.ptMaxSize.y);
-  } else if (value == wsNormal && old == wsMaximized) {
+  } else if (value == wsNormal &&
+             (old == wsMaximized || (old == wsMinimized && FUnminimizedState == wsMaximized))) {
     SetBounds(FRestoreBounds.Left, FRestoreBounds.Top, FRestoreBounds.Width(),
               FRestoreBounds.Height());
+  }
+}
+
+void TForm::Resized(WPARAM kind) {
+  // The window manager minimised or restored the window: the state
+  // follows, and the native window is not told again.
+  if (kind == SIZE_MINIMIZED && FWindowState != wsMinimized) {
+    FUnminimizedState = FWindowState;
+    FWindowState = wsMinimized;
+  } else if (kind == SIZE_RESTORED && FWindowState == wsMinimized) {
+    FWindowState = FUnminimizedState;
   }
 }
 
@@ -257,7 +273,8 @@ void TForm::SysCommand(UINT command) {
     SetWindowState(wsMaximized);
     break;
   case SC_RESTORE:
-    SetWindowState(wsNormal);
+    // A minimised window comes back as it was before.
+    SetWindowState(FWindowState == wsMinimized ? FUnminimizedState : wsNormal);
     break;
   default:
     break;
@@ -306,13 +323,31 @@ void TForm::ApplyToNative() {
   FNative->Invalidate();
 }
 
+void TForm::SetFormStyle(TFormStyle value) {
+  if (value == FFormStyle)
+    return;
+  bool wasOnTop = FFormStyle == fsStayOnTop;
+  FFormStyle = value;
+  if (HandleAllocated() && !Parent() && wasOnTop != (value == fsStayOnTop))
+    ApplyStayOnTop();
+}
+
+void TForm::ApplyStayOnTop() {
+  SetWindowPos(Handle(), FFormStyle == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void TForm::CreateHandle() {
   bool created = !HandleAllocated();
   TWinControl::CreateHandle();
   if (!Parent() && !FNative) {
     FNative = Desktop().CreateNativeWindow(Handle(), *this);
     ApplyToNative();
+    if (FWindowState == wsMinimized)
+      FNative->SetMinimized(true);
   }
+  if (created && !Parent() && FFormStyle == fsStayOnTop)
+    ApplyStayOnTop();
   // A new window takes its place within the size limits at once.
   if (created && !Parent())
     SetBounds(Left(), Top(), Width(), Height());
@@ -346,7 +381,7 @@ void TForm::Close() {
   else if (action == caHide)
     Hide();
   else if (action == caMinimize)
-    FWindowState = wsMinimized;
+    SetWindowState(wsMinimized);
   else
     Release();
 }
@@ -435,6 +470,9 @@ void TForm::DefaultHandler(TMessage& Message) {
     break;
   case WM_SYSCOMMAND:
     SysCommand(UINT(Message.WParam));
+    break;
+  case WM_SIZE:
+    Resized(Message.WParam);
     break;
   case WM_MOUSEMOVE:
   case WM_LBUTTONDOWN:

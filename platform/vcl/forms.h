@@ -65,11 +65,15 @@ public:
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle value);
   TFormStyle FormStyle() const { return FFormStyle; }
-  void SetFormStyle(TFormStyle value) { FFormStyle = value; }
+  // fsStayOnTop puts the window into the topmost band (see SetWindowPos),
+  // and the display keeps it above the others.
+  void SetFormStyle(TFormStyle value);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition value) { FPosition = value; }
   // Maximising takes the place and size WM_GETMINMAXINFO allows; restoring
-  // brings back the bounds from before.
+  // brings back the bounds from before. Minimising minimises the native
+  // window; a window the window manager minimises or restores reports it
+  // (WM_SIZE), and its state follows.
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState value);
   HICON Icon() const { return FIcon; }
@@ -193,6 +197,8 @@ private:
   void WindowPosChanging(WINDOWPOS& pos);
   void WindowPosChanged(const WINDOWPOS& pos);
   void SysCommand(UINT command);
+  void Resized(WPARAM kind);
+  void ApplyStayOnTop();
   void MouseMessage(const TMessage& Message);
   void HandleDialogKey(WORD key, TShiftState shift);
   // Moves the focus to the next (or the previous) tab stop, round.
@@ -203,6 +209,7 @@ private:
   TFormStyle FFormStyle = fsNormal;
   TPosition FPosition = poDesigned;
   TWindowState FWindowState = wsNormal;
+  TWindowState FUnminimizedState = wsNormal;
   TRect FRestoreBounds;
   HICON FIcon = HICON(0);
   TModalResult FModalResult = mrNone;

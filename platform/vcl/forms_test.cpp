@@ -105,6 +105,8 @@ struct TNotingDesktop : TDesktop {
     TForm* Form;
     TWindow(std::vector<std::string>* log, TForm* form) : Log(log), Form(form) {}
     void Activate() override { Log->push_back("activate " + Form->Caption()); }
+    void SetMinimized(bool on) override { Log->push_back("minimized " + std::to_string(on)); }
+    void SetTopmost(bool on) override { Log->push_back("topmost " + std::to_string(on)); }
     void SetSizeLimits(int minW, int minH, int maxW, int maxH) override {
       Log->push_back("limits " + std::to_string(minW) + "x" + std::to_string(minH) + " " +
                      std::to_string(maxW) + "x" + std::to_string(maxH));
@@ -229,6 +231,36 @@ TEST_F(FormInputTest, ClosingAModalFormGivesTheActivationBack) {
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_EQ(Desktop->Log.back(), "activate opener");
   dialog->Free();
+}
+
+TEST_F(FormInputTest, MinimisingAndStayingOnTopReachTheWindowAndComeBackFromIt) {
+  Desktop->Log.clear();
+  SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_EQ(Form->WindowState(), wsMinimized);
+  SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(Form->WindowState(), wsNormal);
+  EXPECT_EQ(Desktop->Log, (std::vector<std::string>{"minimized 1", "minimized 0"}));
+  // Minimised and restored by the window manager: the state follows, and
+  // the window is not told again.
+  Desktop->Log.clear();
+  SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  SendMessageA(Form->Handle(), WM_SIZE, SIZE_MINIMIZED, 0);
+  EXPECT_EQ(Form->WindowState(), wsMinimized);
+  SendMessageA(Form->Handle(), WM_SIZE, SIZE_RESTORED, 0);
+  EXPECT_EQ(Form->WindowState(), wsMaximized);
+  // Staying on top, set before and after the window exists.
+  Form->SetFormStyle(fsStayOnTop);
+  EXPECT_TRUE(IsWindowTopmost(Form->Handle()));
+  std::vector<std::string> told;
+  for (const std::string& line : Desktop->Log)
+    if (line.starts_with("minimized") || line.starts_with("topmost"))
+      told.push_back(line);
+  EXPECT_EQ(told, std::vector<std::string>{"topmost 1"});
+  Form->SetFormStyle(fsNormal);
+  EXPECT_FALSE(IsWindowTopmost(Form->Handle()));
+  auto* tool = new TForm(Form);
+  tool->SetFormStyle(fsStayOnTop);
+  EXPECT_TRUE(IsWindowTopmost(tool->Handle()));
 }
 
 TEST_F(FormInputTest, ActivationReachesTheFormAndTheApplication) {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 
 #include "platform/display/qt/qtcanvas.h"
@@ -143,6 +144,15 @@ void TFormWidget::SetTopmost(bool topmost) {
   FApplying = false;
 }
 
+void TFormWidget::SetMinimized(bool minimized) {
+  if (bool(windowState() & Qt::WindowMinimized) == minimized)
+    return;
+  FApplying = true;
+  setWindowState(minimized ? windowState() | Qt::WindowMinimized
+                           : windowState() & ~Qt::WindowMinimized);
+  FApplying = false;
+}
+
 void TFormWidget::SetShown(bool visible) {
   if (visible == isVisible())
     return;
@@ -238,6 +248,17 @@ void TFormWidget::UserPlaced() {
   if (FForm.BoundsRect() == Bounds(x(), y(), width, height))
     return;
   SetWindowPos(FHwnd, HWND_TOP, x(), y(), width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A window the window manager minimised or restored tells its form.
+void TFormWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || FApplying)
+    return;
+  bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+  bool now = windowState() & Qt::WindowMinimized;
+  if (was != now)
+    PostMessageA(FHwnd, WM_SIZE, now ? SIZE_MINIMIZED : SIZE_RESTORED, 0);
 }
 
 // The close button goes through the form's own close handling.
@@ -410,6 +431,10 @@ void TQtNativeWindow::SetIcon(HICON icon) {
 
 void TQtNativeWindow::SetTopmost(bool topmost) {
   FWidget->SetTopmost(topmost);
+}
+
+void TQtNativeWindow::SetMinimized(bool minimized) {
+  FWidget->SetMinimized(minimized);
 }
 
 void TQtNativeWindow::SetModal(bool modal) {

@@ -24,6 +24,7 @@ public:
   void Place(int left, int top, int width, int height);
   void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
   void SetTopmost(bool topmost);
+  void SetMinimized(bool minimized);
   void SetShown(bool visible);
   // A repaint of the form's update region.
   void RequestPaint();
@@ -35,6 +36,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -73,6 +75,7 @@ public:
   void SetVisible(bool visible) override;
   void SetIcon(HICON icon) override;
   void SetTopmost(bool topmost) override;
+  void SetMinimized(bool minimized) override;
   void SetModal(bool modal) override;
   void Activate() override;
   void PopupSystemMenu(int x, int y) override;

@@ -244,6 +244,22 @@ TEST_F(QtWindowTest, WindowManagementGoesThroughTheForm) {
   EXPECT_TRUE(Widget->isVisible());
   SetWindowPos(Form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_FALSE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
+  Form->SetFormStyle(fsStayOnTop);
+  EXPECT_TRUE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
+  Form->SetFormStyle(fsNormal);
+
+  // Minimising reaches the native window, and the window manager's doing
+  // it reaches the form.
+  SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(Widget->windowState() & Qt::WindowMinimized);
+  Widget->setWindowState(Qt::WindowNoState);
+  Deliver();
+  EXPECT_EQ(Form->WindowState(), wsNormal);
+  Widget->setWindowState(Qt::WindowMinimized);
+  Deliver();
+  EXPECT_EQ(Form->WindowState(), wsMinimized);
+  SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(Widget->windowState() & Qt::WindowMinimized);
 }
 
 // While a form runs modally the program's other windows take no input;
