@@ -21,3 +21,5 @@ TARVOX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-b
 TARVOX_BUILD_PACKAGES+=(libxcb1-dev)
 # The desktop smoke tests: a virtual X server and real X input.
 TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth)
+# The fuzz harnesses: clang and its libFuzzer runtime.
+TARVOX_FUZZ_PACKAGES=(clang libclang-rt-dev)
