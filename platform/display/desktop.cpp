@@ -54,19 +54,23 @@ public:
     if (visible == Shown)
       return;
     Shown = visible;
+    if (Popup)
+      return;
     if (visible)
       ::Activate(Hwnd);
     else if (ActiveWindow == Hwnd)
       ::Activate(HWND(0));
   }
   void Activate() override {
-    if (Shown)
+    if (Shown && !Popup)
       ::Activate(Hwnd);
   }
+  void SetPopup(bool popup) override { Popup = popup; }
 
 private:
   HWND Hwnd;
   bool Shown = false;
+  bool Popup = false;
 };
 
 } // namespace

@@ -40,9 +40,16 @@ public:
   virtual void SetModal(bool /*modal*/) {}
   // Makes the window the active one, with the keyboard focus.
   virtual void Activate() {}
-  // Opens the window's system menu at a point of its client area; the
-  // chosen item comes back as WM_SYSCOMMAND.
-  virtual void PopupSystemMenu(int /*x*/, int /*y*/) {}
+  // Makes the window a popup (a drop-down list, a menu), before it is
+  // first shown: it opens over all other windows without frame or
+  // caption, takes the mouse and the keys while it is open but not the
+  // activation, and closes when the user clicks outside it, which the
+  // window hears as WM_CANCELMODE.
+  virtual void SetPopup(bool /*popup*/) {}
+  // Turns a point of the client area into a point of the screen; false
+  // where the display does not know (the form then reckons from its
+  // bounds).
+  virtual bool ClientToScreen(int& /*x*/, int& /*y*/) { return false; }
   // Asks for a repaint of what the form has marked (TForm::UpdateRegion).
   virtual void Invalidate() {}
 };

@@ -9,6 +9,7 @@
 #include "platform/user/msgloop.h"
 #include "platform/user/winpos.h"
 #include "platform/vcl/msgbox.h"
+#include "platform/vcl/popups.h"
 #include "platform/win/files.h"
 #include "platform/win/trace.h"
 
@@ -430,6 +431,30 @@ TModalResult TForm::ShowModal() {
   return result;
 }
 
+TPoint TForm::ClientToScreen(TPoint p) const {
+  int x = p.X, y = p.Y;
+  if (FNative && FNative->ClientToScreen(x, y))
+    return {x, y};
+  TRect cb = ClientBounds();
+  return {Left() + cb.Left + p.X, Top() + cb.Top + p.Y};
+}
+
+TForm* TForm::SystemMenu() const {
+  TForm* menu = FSystemMenu;
+  return menu && menu->Visible() ? menu : nullptr;
+}
+
+void TForm::PopupSystemMenu(int x, int y) {
+  if (GetMenuItemCount(GetSystemMenu(Handle(), FALSE)) <= 0)
+    return;
+  if (TForm* open = FSystemMenu)
+    static_cast<TPopupWindow*>(open)->CloseUp();
+  auto* menu = new TSystemMenuPopup(this);
+  FSystemMenu = menu;
+  menu->OnCloseUp = [menu](TObject*) { menu->Release(); };
+  menu->Open(ClientToScreen({x, y}));
+}
+
 void TForm::Activate() {
   if (FNative && Visible())
     FNative->Activate();
@@ -809,10 +834,10 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
       if (button == mbLeft)
         FCaptureControl = nullptr;
       // A right click on the form's background opens its system menu.
-      bool menu = button == mbRight && (found == this || found->IsBackground());
+      bool menu = button == mbRight && found->IsBackground();
       found->MouseUp(button, shift, local.X, local.Y);
-      if (menu && self && FNative)
-        FNative->PopupSystemMenu(x, y);
+      if (menu && self)
+        PopupSystemMenu(x, y);
       break;
     }
     default:
@@ -831,8 +856,7 @@ void TForm::KeyInput(bool down, WPARAM key, LPARAM flags) {
   TShiftState shift = ShiftFromKeyFlags(flags);
   try {
     if (down && (shift & ssAlt) && key == VK_SPACE) {
-      if (FNative)
-        FNative->PopupSystemMenu(0, 0);
+      PopupSystemMenu(0, 0);
       return;
     }
     if (down && (shift & ssAlt) && key == VK_F4) {

@@ -109,6 +109,16 @@ public:
   TModalResult ShowModal();
   // Makes the shown form the active window, with the keyboard focus.
   void Activate();
+  // A point of the client area on the screen.
+  TPoint ClientToScreen(TPoint p) const;
+  // Opens the system menu (GetSystemMenu) at a point of the client area,
+  // as a popup (see TSystemMenuPopup); its choice comes back as
+  // WM_SYSCOMMAND. A right click on the form's background and Alt+Space
+  // open it.
+  void PopupSystemMenu(int x, int y);
+  // The system menu while it is open; nullptr when it is not.
+  TForm* SystemMenu() const;
+  bool IsBackground() const override { return true; }
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult value) { FModalResult = value; }
 
@@ -220,6 +230,7 @@ private:
   std::unique_ptr<TNativeWindow> FNative;
   std::exception_ptr FPaintError;
   TWinControl* FActiveControl = nullptr;
+  TWeakRef<TForm> FSystemMenu;
   std::vector<TRect> FUpdateRegion;
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;

@@ -112,8 +112,8 @@ struct TNotingDesktop : TDesktop {
                      std::to_string(maxW) + "x" + std::to_string(maxH));
     }
     void SetModal(bool modal) override { Log->push_back(modal ? "modal" : "modeless"); }
-    void PopupSystemMenu(int x, int y) override {
-      Log->push_back("menu " + std::to_string(x) + "," + std::to_string(y));
+    void SetPopup(bool popup) override {
+      Log->push_back("popup " + Form->Caption() + " " + std::to_string(popup));
     }
   };
   std::vector<std::string> Log;
@@ -200,10 +200,23 @@ TEST_F(FormInputTest, NativeWindowHearsLimitsModalityAndTheSystemMenu) {
   EXPECT_NE(std::find(Desktop->Log.begin(), Desktop->Log.end(), "limits 112x27 1036x780"),
             Desktop->Log.end());
   Desktop->Log.clear();
-  Form->MouseInput(maUp, mbRight, 0, 200, 50); // the form's background
+  // The system menu opens as a popup where the form's background was
+  // clicked, and closes when the display says the user clicked elsewhere.
+  Form->MouseInput(maUp, mbRight, 0, 200, 50);
+  TForm* menu = Form->SystemMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(std::find(Desktop->Log.begin(), Desktop->Log.end(), "popup system menu 1"),
+            Desktop->Log.end());
+  TPoint at = Form->ClientToScreen({200, 50});
+  EXPECT_EQ(at, (TPoint{204, 73}));
+  EXPECT_EQ((TPoint{menu->Left(), menu->Top()}), at);
+  SendMessageA(menu->Handle(), WM_CANCELMODE, 0, 0);
+  EXPECT_EQ(Form->SystemMenu(), nullptr);
   Form->MouseInput(maUp, mbRight, 0, 20, 155); // a button: no menu
+  EXPECT_EQ(Form->SystemMenu(), nullptr);
   Key(VK_SPACE, 1 | KF_ALTDOWN);
-  EXPECT_EQ(Desktop->Log, (std::vector<std::string>{"menu 200,50", "menu 0,0"}));
+  ASSERT_NE(Form->SystemMenu(), nullptr);
+  EXPECT_EQ(Form->SystemMenu()->Left(), Form->ClientToScreen({0, 0}).X);
 
   auto* dialog = new TForm(Form);
   dialog->SetMessageHandler(WM_USER, [dialog](TMessage&) { dialog->SetModalResult(mrOk); });

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/vcl/look.h"
+#include "platform/vcl/popups.h"
 
 namespace {
 
@@ -369,10 +370,46 @@ void TCustomComboBox::Choose(int index) {
     OnChange(this);
 }
 
+void TCustomComboBox::DropDown() {
+  TForm* form = dynamic_cast<TForm*>(TopLevel());
+  if (!form || !Parent() || DroppedDown())
+    return;
+  if (!FList) {
+    auto* list = new TDropDownList(this);
+    list->OnChoose = [this](int index) { Choose(index); };
+    FList = list;
+  }
+  TPoint below = Parent()->OriginIn(form);
+  below = {below.X + Left(), below.Y + Top() + Height()};
+  FList->DropDown(form->ClientToScreen(below), Width(), FItems, FItemIndex, FDropDownCount,
+                  *Font());
+}
+
+void TCustomComboBox::CloseUp() {
+  if (TDropDownList* list = FList)
+    list->CloseUp();
+}
+
+bool TCustomComboBox::DroppedDown() const {
+  return List() != nullptr;
+}
+
+TDropDownList* TCustomComboBox::List() const {
+  TDropDownList* list = FList;
+  return list && list->Visible() ? list : nullptr;
+}
+
 void TCustomComboBox::KeyDown(WORD& Key, TShiftState Shift) {
   TWeakRef<TCustomComboBox> self(this);
   TWinControl::KeyDown(Key, Shift);
-  if (!self || Key == 0 || (Shift & (ssAlt | ssCtrl)))
+  if (!self || Key == 0)
+    return;
+  if (Key == VK_F4 || ((Shift & ssAlt) && (Key == VK_DOWN || Key == VK_UP))) {
+    Key = 0;
+    DropDown();
+    return;
+  }
+  if (Shift & (ssAlt | ssCtrl))
     return;
   int last = int(FItems.size()) - 1;
   int page = std::max(1, FDropDownCount - 1);
@@ -426,6 +463,8 @@ void TCustomComboBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     SetFocus();
   if (self)
     TWinControl::MouseDown(Button, Shift, X, Y);
+  if (self && Button == mbLeft && Enabled())
+    DropDown();
 }
 
 void TCustomComboBox::SetItems(std::vector<std::string> value) {

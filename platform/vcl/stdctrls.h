@@ -192,10 +192,14 @@ public:
   using TCustomEdit::TCustomEdit;
 };
 
+class TDropDownList;
+
 // A drop-down list of texts with one selected (ItemIndex, -1 for none); a
 // tab stop. Focused, it takes the arrows, Home, End, PageUp and PageDown,
-// and a letter selects the next item that begins with it; a choice the
-// user makes runs OnChange.
+// and a letter selects the next item that begins with it; a click, Alt and
+// an arrow or F4 drop the list down over the other windows (a
+// TDropDownList), where the user chooses. A choice the user makes runs
+// OnChange.
 class TCustomComboBox : public TWinControl {
 public:
   explicit TCustomComboBox(TComponent* AOwner);
@@ -210,6 +214,12 @@ public:
   // How many items the list shows at once, and PageUp and PageDown move.
   int DropDownCount() const { return FDropDownCount; }
   void SetDropDownCount(int value) { FDropDownCount = value < 1 ? 1 : value; }
+  // Drops the list down below the control, or closes it.
+  void DropDown();
+  void CloseUp();
+  bool DroppedDown() const;
+  // The list while it is dropped down; nullptr otherwise.
+  TDropDownList* List() const;
   TNotifyEvent OnChange;
 
   TRect ClientBounds() const override;
@@ -226,6 +236,7 @@ private:
   std::vector<std::string> FItems;
   int FItemIndex = -1;
   int FDropDownCount = 8;
+  TWeakRef<TDropDownList> FList;
 };
 
 class TComboBox : public TCustomComboBox {

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QHelpEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -173,36 +172,16 @@ void TFormWidget::RequestPaint() {
   update();
 }
 
-void TFormWidget::PopupSystemMenu(int x, int y) {
-  HMENU systemMenu = GetSystemMenu(FHwnd, FALSE);
-  int count = GetMenuItemCount(systemMenu);
-  if (count <= 0)
+void TFormWidget::SetPopup(bool popup) {
+  if (popup == FPopup)
     return;
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setWindowTitle("system menu");
-  HWND hwnd = FHwnd;
-  for (int i = 0; i < count; ++i) {
-    UINT state = GetMenuState(systemMenu, UINT(i), MF_BYPOSITION);
-    if (state & MF_SEPARATOR) {
-      menu->addSeparator();
-      continue;
-    }
-    int length = GetMenuStringA(systemMenu, UINT(i), nullptr, 0, MF_BYPOSITION);
-    std::string text(size_t(length) + 1, '\0');
-    GetMenuStringA(systemMenu, UINT(i), text.data(), length + 1, MF_BYPOSITION);
-    text.resize(size_t(length));
-    UINT id = GetMenuItemID(systemMenu, i);
-    QAction* action = menu->addAction(QString::fromStdString(text));
-    action->setEnabled(!(state & (MF_GRAYED | MF_DISABLED)));
-    if (state & MF_CHECKED) {
-      action->setCheckable(true);
-      action->setChecked(true);
-    }
-    QObject::connect(action, &QAction::triggered,
-                     [hwnd, id] { PostMessageA(hwnd, WM_SYSCOMMAND, WPARAM(id), 0); });
-  }
-  menu->popup(mapToGlobal(QPoint(x, y)));
+  FPopup = popup;
+  FApplying = true;
+  setWindowFlags(popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window);
+  // The click outside that closes a popup does nothing else, as on
+  // Windows: a click on a drop-down box closes its open list.
+  setAttribute(Qt::WA_NoMouseReplay, popup);
+  FApplying = false;
 }
 
 void TFormWidget::paintEvent(QPaintEvent*) {
@@ -261,8 +240,14 @@ void TFormWidget::changeEvent(QEvent* event) {
     PostMessageA(FHwnd, WM_SIZE, now ? SIZE_MINIMIZED : SIZE_RESTORED, 0);
 }
 
-// The close button goes through the form's own close handling.
+// The close button goes through the form's own close handling. A popup
+// that Qt closes (a click outside it) has closed; the form hears of it.
 void TFormWidget::closeEvent(QCloseEvent* event) {
+  if (FPopup) {
+    event->accept();
+    PostMessageA(FHwnd, WM_CANCELMODE, 0, 0);
+    return;
+  }
   event->ignore();
   PostMessageA(FHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
@@ -446,8 +431,15 @@ void TQtNativeWindow::Activate() {
   FWidget->activateWindow();
 }
 
-void TQtNativeWindow::PopupSystemMenu(int x, int y) {
-  FWidget->PopupSystemMenu(x, y);
+void TQtNativeWindow::SetPopup(bool popup) {
+  FWidget->SetPopup(popup);
+}
+
+bool TQtNativeWindow::ClientToScreen(int& x, int& y) {
+  QPoint global = FWidget->mapToGlobal(QPoint(x, y));
+  x = global.x();
+  y = global.y();
+  return true;
 }
 
 void TQtNativeWindow::Invalidate() {

@@ -28,7 +28,7 @@ public:
   void SetShown(bool visible);
   // A repaint of the form's update region.
   void RequestPaint();
-  void PopupSystemMenu(int x, int y);
+  void SetPopup(bool popup);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,6 +62,7 @@ private:
   bool FUpdatePending = false;
   // The native window is being changed from the form.
   bool FApplying = false;
+  bool FPopup = false;
 };
 
 class TQtNativeWindow : public TNativeWindow {
@@ -78,7 +79,8 @@ public:
   void SetMinimized(bool minimized) override;
   void SetModal(bool modal) override;
   void Activate() override;
-  void PopupSystemMenu(int x, int y) override;
+  void SetPopup(bool popup) override;
+  bool ClientToScreen(int& x, int& y) override;
   void Invalidate() override;
 
   TFormWidget* Widget() const { return FWidget; }

@@ -1,7 +1,6 @@
 #include "platform/display/qt/qtwindow.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QToolTip>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "platform/vcl/design.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/popups.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -190,32 +190,61 @@ TEST_F(QtWindowTest, SystemMenuOpensAndItsChoiceArrives) {
 
   QTest::mouseClick(Widget, Qt::RightButton, {}, QPoint(150, 20));
   Deliver();
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  auto* menu = dynamic_cast<TSystemMenuPopup*>(Form->SystemMenu());
   ASSERT_NE(menu, nullptr);
-  QList<QAction*> actions = menu->actions();
-  ASSERT_EQ(actions.size(), GetMenuItemCount(GetSystemMenu(Form->Handle(), FALSE)));
-  EXPECT_EQ(actions.front()->text(), "&Restore");
-  EXPECT_FALSE(actions.front()->isEnabled());
-  EXPECT_EQ(actions.back()->text(), " Info...");
-  actions.back()->trigger();
-  menu->close();
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_EQ(popup, dynamic_cast<TQtNativeWindow*>(menu->NativeWindow())->Widget());
+  EXPECT_EQ(popup->windowTitle(), "system menu");
+  EXPECT_EQ(popup->mapToGlobal(QPoint(0, 0)), Widget->mapToGlobal(QPoint(150, 20)));
+  // A click on the last item chooses it.
+  int last = GetMenuItemCount(GetSystemMenu(Form->Handle(), FALSE)) - 1;
+  TRect info = menu->ItemRect(last);
+  QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(info.Left + 10, info.Top + 5));
+  Deliver();
   Deliver();
   EXPECT_EQ(commands, std::vector<WPARAM>{0x120});
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
   QTest::mouseClick(Widget, Qt::RightButton, {}, Middle(First));
   Deliver();
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr); // not on a control
+  EXPECT_EQ(Form->SystemMenu(), nullptr); // not on a control
 
   // A plain panel is background too, as the control strips are.
   auto* strip = Place<TPanel>(Form, Form, "", 8, 100, 100, 25);
   QTest::mouseClick(Widget, Qt::RightButton, {}, Middle(strip));
   Deliver();
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  // Closed by Qt, as a click outside does: the form hears it.
   QApplication::activePopupWidget()->close();
+  Deliver();
+  EXPECT_EQ(Form->SystemMenu(), nullptr);
 
   Key(Qt::Key_Space, Qt::AltModifier);
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);
-  QApplication::activePopupWidget()->close();
+  // Esc reaches the popup, which has the keyboard, and closes it.
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  Deliver();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A drop-down list opens over the window as a popup and chooses with a
+// click.
+TEST_F(QtWindowTest, DropDownListOpensAsAPopup) {
+  auto* list = Place<TComboBox>(Form, Form, "", 120, 8, 80, 21);
+  list->SetItems({"8 bit", "16 bit"});
+  list->SetItemIndex(0);
+  QTest::mouseClick(Widget, Qt::LeftButton, {}, Middle(list));
+  Deliver();
+  ASSERT_TRUE(list->DroppedDown());
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_EQ(popup, dynamic_cast<TQtNativeWindow*>(list->List()->NativeWindow())->Widget());
+  EXPECT_EQ(popup->mapToGlobal(QPoint(0, 0)), Widget->mapToGlobal(QPoint(120, 8 + 21)));
+  int h = list->List()->ItemHeight();
+  QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(10, 1 + h + h / 2));
+  Deliver();
+  EXPECT_FALSE(list->DroppedDown());
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 // The close button runs the form's close handling; the form's size
