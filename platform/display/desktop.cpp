@@ -1,7 +1,5 @@
 #include "platform/display/desktop.h"
 
-#include "platform/user/winuser.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -26,29 +24,21 @@ TMessageBoxRunner& Runner() {
   return runner;
 }
 
+class THeadlessWindow;
+
 // The window the headless desktop counts as active. Only the
 // user-interface thread changes it.
-HWND ActiveWindow = HWND(0);
-
-void Activate(HWND hwnd) {
-  if (hwnd == ActiveWindow)
-    return;
-  if (ActiveWindow != HWND(0))
-    PostMessageA(ActiveWindow, WM_ACTIVATE, WA_INACTIVE, 0);
-  ActiveWindow = hwnd;
-  if (hwnd != HWND(0))
-    PostMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
-}
+THeadlessWindow* ActiveWindow = nullptr;
 
 // A window of the headless desktop shows nothing, but is activated when it
 // is shown or asked to be and deactivated when it is hidden, as a
-// display's would be.
+// display's would be; a popup takes no activation.
 class THeadlessWindow : public TNativeWindow {
 public:
-  explicit THeadlessWindow(HWND hwnd) : Hwnd(hwnd) {}
+  explicit THeadlessWindow(TWindowClient& client) : Client(client) {}
   ~THeadlessWindow() override {
-    if (ActiveWindow == Hwnd)
-      ActiveWindow = HWND(0);
+    if (ActiveWindow == this)
+      ActiveWindow = nullptr;
   }
   void SetVisible(bool visible) override {
     if (visible == Shown)
@@ -57,18 +47,28 @@ public:
     if (Popup)
       return;
     if (visible)
-      ::Activate(Hwnd);
-    else if (ActiveWindow == Hwnd)
-      ::Activate(HWND(0));
+      MakeActive(this);
+    else if (ActiveWindow == this)
+      MakeActive(nullptr);
   }
   void Activate() override {
     if (Shown && !Popup)
-      ::Activate(Hwnd);
+      MakeActive(this);
   }
   void SetPopup(bool popup) override { Popup = popup; }
 
 private:
-  HWND Hwnd;
+  static void MakeActive(THeadlessWindow* window) {
+    if (window == ActiveWindow)
+      return;
+    if (ActiveWindow)
+      ActiveWindow->Client.Input(WM_ACTIVATE, WA_INACTIVE, 0);
+    ActiveWindow = window;
+    if (window)
+      window->Client.Input(WM_ACTIVATE, WA_ACTIVE, 0);
+  }
+
+  TWindowClient& Client;
   bool Shown = false;
   bool Popup = false;
 };
@@ -93,8 +93,8 @@ TDesktop::TDesktop() {
     Answers = answers;
 }
 
-std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND hwnd, TForm&) {
-  return std::make_unique<THeadlessWindow>(hwnd);
+std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND, TWindowClient& client) {
+  return std::make_unique<THeadlessWindow>(client);
 }
 
 std::vector<int> TDesktop::Buttons(UINT flags) {

@@ -13,9 +13,32 @@
 #include <vector>
 
 #include "platform/user/shellapi.h"
+#include "platform/vcl/graphics.h"
 #include "platform/win/wintypes.h"
 
-class TForm;
+// What a native window asks of the window it shows; forms implement it.
+class TWindowClient {
+public:
+  virtual ~TWindowClient() = default;
+  // The window's place on the screen and its size, frame and caption
+  // included.
+  virtual TRect WindowBounds() const = 0;
+  // Where the client area lies within the window.
+  virtual TRect ClientBounds() const = 0;
+  // Paints the whole window with the canvas origin at its top-left, or
+  // only what the window marked for repainting, with the origin at the
+  // client area's top-left.
+  virtual void PaintWindow(TCanvas& canvas) = 0;
+  virtual void PaintUpdate(TCanvas& canvas) = 0;
+  // What the user did, as Windows posts it (mouse, keys, activation, the
+  // close button, a popup closed, a minimised window): the window queues
+  // it for its message loop. Mouse moves may merge with one still waiting.
+  virtual void Input(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  // The mouse pointer's shape at a point of the client area.
+  virtual TCursor CursorAt(TPoint p) = 0;
+  // The hint to show at a point of the client area; empty for none.
+  virtual std::string HintAt(TPoint p) = 0;
+};
 
 // The native side of one top-level window. The base does nothing.
 class TNativeWindow {
@@ -72,8 +95,10 @@ public:
   TDesktop();
   virtual ~TDesktop() = default;
 
-  // The native window that shows a top-level form.
-  virtual std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TForm& form);
+  // The native window that shows a top-level window.
+  virtual std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TWindowClient& client);
+  // The screen's size in pixels.
+  virtual TPoint ScreenSize() const { return {1024, 768}; }
   // Runs a modal message box and returns the button chosen. Headless, the
   // box runs with the next word of TARVOX_ANSWERS as its answer (else its
   // default button); the word "open" leaves it open until something else

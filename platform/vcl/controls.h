@@ -45,17 +45,6 @@ constexpr TShiftState ssDouble = 64;
 // What the display backend reports of the mouse.
 enum TMouseAction { maDown, maDoubleClick, maMove, maUp, maLeave };
 
-using TCursor = int;
-constexpr TCursor crDefault = 0;
-constexpr TCursor crArrow = -2;
-constexpr TCursor crCross = -3;
-constexpr TCursor crIBeam = -4;
-constexpr TCursor crSizeNS = -7;
-constexpr TCursor crSizeWE = -9;
-constexpr TCursor crHourGlass = -11;
-constexpr TCursor crNo = -18;
-constexpr TCursor crHandPoint = -21;
-
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 // A key of the keyboard, as a virtual key (VK_RETURN, 'A' ...); a handler

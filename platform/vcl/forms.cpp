@@ -74,6 +74,14 @@ template <class F> void CaptionButton(TCanvas& canvas, TRect r, F draw) {
 
 } // namespace
 
+int TScreen::Width() const {
+  return FWidth > 0 ? FWidth : Desktop().ScreenSize().X;
+}
+
+int TScreen::Height() const {
+  return FHeight > 0 ? FHeight : Desktop().ScreenSize().Y;
+}
+
 void TScreen::SetSize(int width, int height) {
   FWidth = width;
   FHeight = height;
@@ -780,6 +788,25 @@ TControl* TForm::ControlAtPoint(TPoint p, TPoint* local) {
 
 TCursor TForm::CursorAt(TPoint p) {
   return ControlAtPoint(p)->Cursor();
+}
+
+std::string TForm::HintAt(TPoint p) {
+  TControl* control = ControlAtPoint(p);
+  while (control && control->Hint().empty())
+    control = control->Parent();
+  for (TControl* c = control; c; c = c->Parent())
+    if (c->ShowHint())
+      return control->Hint().substr(0, control->Hint().find('|'));
+  return "";
+}
+
+void TForm::Input(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!HandleAllocated())
+    return;
+  if (msg == WM_MOUSEMOVE)
+    MessageLoop::PostMouseMove(Handle(), wParam, lParam);
+  else
+    PostMessageA(Handle(), msg, wParam, lParam);
 }
 
 void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y) {

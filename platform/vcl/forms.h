@@ -27,11 +27,12 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm;
 
-// The screen the forms are shown on; a display backend sets its size.
+// The screen the forms are shown on.
 class TScreen {
 public:
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
+  // The desktop's screen, unless a size was set.
+  int Width() const;
+  int Height() const;
   void SetSize(int width, int height);
   // The form that was activated last (WM_ACTIVATE) and has not been
   // deactivated since; nullptr when none is, or it went.
@@ -39,14 +40,17 @@ public:
 
 private:
   friend class TForm;
-  int FWidth = 1024;
-  int FHeight = 768;
+  int FWidth = 0;
+  int FHeight = 0;
   TWeakRef<TForm> FActiveForm;
 };
 
 extern TScreen Screen;
 
-class TForm : public TWinControl {
+// A top-level window. It is the client of its native window on the
+// desktop (TWindowClient): the display has it paint, hands it the user's
+// input and asks it for cursors and hints.
+class TForm : public TWinControl, public TWindowClient {
 public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
@@ -155,10 +159,18 @@ public:
   const std::vector<TRect>& UpdateRegion() const { return FUpdateRegion; }
   // Paints the update region, with the canvas origin at the client area's
   // top-left, and empties it.
-  void PaintUpdate(TCanvas& canvas);
+  void PaintUpdate(TCanvas& canvas) override;
   // Paints the whole window, frame and caption bar included, with the
   // canvas origin at the window's top-left.
-  void PaintWindow(TCanvas& canvas);
+  void PaintWindow(TCanvas& canvas) override;
+  TRect WindowBounds() const override { return BoundsRect(); }
+  // Posts the display's input to the form's window; mouse moves merge
+  // with one still waiting (MessageLoop::PostMouseMove).
+  void Input(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The short part (before a "|") of the hint of the control under the
+  // point, or of its nearest parent with one, when that control or one of
+  // its parents shows hints.
+  std::string HintAt(TPoint p) override;
   // Painting changes nothing and calls no handler. What it raises is shown
   // in the application's error box once the messages pending then have
   // been handled (a form without a window lets it reach the caller).
@@ -172,7 +184,7 @@ public:
   // that control's client coordinates; the form itself where no control is.
   TControl* ControlAtPoint(TPoint p, TPoint* local = nullptr);
   // The cursor to show at a point of the client area.
-  TCursor CursorAt(TPoint p);
+  TCursor CursorAt(TPoint p) override;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;

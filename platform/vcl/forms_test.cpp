@@ -19,7 +19,7 @@ struct TTopmostDesktop : TDesktop {
     void SetTopmost(bool topmost) override { *Topmost = topmost; }
   };
   bool Topmost = false;
-  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TForm&) override {
+  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TWindowClient&) override {
     return std::make_unique<TWindow>(&Topmost);
   }
 };
@@ -117,8 +117,8 @@ struct TNotingDesktop : TDesktop {
     }
   };
   std::vector<std::string> Log;
-  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TForm& form) override {
-    return std::make_unique<TWindow>(&Log, &form);
+  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TWindowClient& client) override {
+    return std::make_unique<TWindow>(&Log, dynamic_cast<TForm*>(&client));
   }
 };
 

@@ -11,7 +11,7 @@
 #include "platform/display/qt/qttray.h"
 #include "platform/display/qt/qtwindow.h"
 #include "platform/user/windowtable.h"
-#include "platform/vcl/forms.h"
+#include "platform/user/winuser.h"
 
 namespace {
 
@@ -66,8 +66,6 @@ std::unique_ptr<TDesktop> OpenQtDesktop(std::string& error) {
 }
 
 TQtDesktop::TQtDesktop() : FContext(std::make_unique<QObject>()) {
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    Screen.SetSize(screen->geometry().width(), screen->geometry().height());
   // The program as a whole becoming active or not reaches every top-level
   // window, as on Windows.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, FContext.get(),
@@ -80,8 +78,15 @@ TQtDesktop::TQtDesktop() : FContext(std::make_unique<QObject>()) {
 
 TQtDesktop::~TQtDesktop() = default;
 
-std::unique_ptr<TNativeWindow> TQtDesktop::CreateNativeWindow(HWND hwnd, TForm& form) {
-  return std::make_unique<TQtNativeWindow>(hwnd, form);
+std::unique_ptr<TNativeWindow> TQtDesktop::CreateNativeWindow(HWND hwnd, TWindowClient& client) {
+  return std::make_unique<TQtNativeWindow>(hwnd, client);
+}
+
+TPoint TQtDesktop::ScreenSize() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return TDesktop::ScreenSize();
+  return {screen->geometry().width(), screen->geometry().height()};
 }
 
 int TQtDesktop::MessageBox(HWND owner, const std::string& text, const std::string& caption,

@@ -19,7 +19,8 @@ public:
   TQtDesktop();
   ~TQtDesktop() override;
 
-  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TForm& form) override;
+  std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TWindowClient& client) override;
+  TPoint ScreenSize() const override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                  UINT flags) override;
   bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) override;

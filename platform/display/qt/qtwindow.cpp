@@ -12,7 +12,6 @@
 #include "platform/display/qt/qticon.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/winuser.h"
-#include "platform/vcl/forms.h"
 
 namespace {
 
@@ -94,14 +93,9 @@ WPARAM VirtualKey(int key) {
   }
 }
 
-// The short part of a hint: what stands before a "|".
-QString ShortHint(const std::string& hint) {
-  return QString::fromStdString(hint.substr(0, hint.find('|')));
-}
-
 } // namespace
 
-TFormWidget::TFormWidget(HWND hwnd, TForm& form) : FHwnd(hwnd), FForm(form) {
+TFormWidget::TFormWidget(HWND hwnd, TWindowClient& client) : FHwnd(hwnd), FClient(client) {
   // The form paints every pixel of its client area, and what it did not
   // mark stays as it was.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -111,9 +105,10 @@ TFormWidget::TFormWidget(HWND hwnd, TForm& form) : FHwnd(hwnd), FForm(form) {
 }
 
 void TFormWidget::Place(int left, int top, int width, int height) {
-  TRect cb = FForm.ClientBounds();
-  int clientWidth = std::max(1, width - (FForm.Width() - cb.Width()));
-  int clientHeight = std::max(1, height - (FForm.Height() - cb.Height()));
+  TRect cb = FClient.ClientBounds();
+  TRect window = FClient.WindowBounds();
+  int clientWidth = std::max(1, width - (window.Width() - cb.Width()));
+  int clientHeight = std::max(1, height - (window.Height() - cb.Height()));
   FApplying = true;
   if (pos() != QPoint(left, top))
     move(left, top);
@@ -123,8 +118,9 @@ void TFormWidget::Place(int left, int top, int width, int height) {
 }
 
 void TFormWidget::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
-  TRect cb = FForm.ClientBounds();
-  int dw = FForm.Width() - cb.Width(), dh = FForm.Height() - cb.Height();
+  TRect cb = FClient.ClientBounds();
+  TRect window = FClient.WindowBounds();
+  int dw = window.Width() - cb.Width(), dh = window.Height() - cb.Height();
   auto clamp = [](int v) { return std::clamp(v, 0, QWIDGETSIZE_MAX); };
   FApplying = true;
   setMinimumSize(clamp(minWidth - dw), clamp(minHeight - dh));
@@ -190,11 +186,11 @@ void TFormWidget::paintEvent(QPaintEvent*) {
   if (FFullPaint || !FUpdatePending) {
     // The whole window at an origin that puts the client area at (0, 0);
     // the frame falls outside and is clipped away.
-    TRect cb = FForm.ClientBounds();
+    TRect cb = FClient.ClientBounds();
     canvas.Translate(-cb.Left, -cb.Top);
-    FForm.PaintWindow(canvas);
+    FClient.PaintWindow(canvas);
   } else {
-    FForm.PaintUpdate(canvas);
+    FClient.PaintUpdate(canvas);
   }
   FFullPaint = false;
   FUpdatePending = false;
@@ -221,10 +217,11 @@ void TFormWidget::moveEvent(QMoveEvent* event) {
 void TFormWidget::UserPlaced() {
   if (FApplying || !isVisible())
     return;
-  TRect cb = FForm.ClientBounds();
-  int width = this->width() + FForm.Width() - cb.Width();
-  int height = this->height() + FForm.Height() - cb.Height();
-  if (FForm.BoundsRect() == Bounds(x(), y(), width, height))
+  TRect cb = FClient.ClientBounds();
+  TRect window = FClient.WindowBounds();
+  int width = this->width() + window.Width() - cb.Width();
+  int height = this->height() + window.Height() - cb.Height();
+  if (window == Bounds(x(), y(), width, height))
     return;
   SetWindowPos(FHwnd, HWND_TOP, x(), y(), width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -237,7 +234,7 @@ void TFormWidget::changeEvent(QEvent* event) {
   bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
   bool now = windowState() & Qt::WindowMinimized;
   if (was != now)
-    PostMessageA(FHwnd, WM_SIZE, now ? SIZE_MINIMIZED : SIZE_RESTORED, 0);
+    FClient.Input(WM_SIZE, now ? SIZE_MINIMIZED : SIZE_RESTORED, 0);
 }
 
 // The close button goes through the form's own close handling. A popup
@@ -245,17 +242,16 @@ void TFormWidget::changeEvent(QEvent* event) {
 void TFormWidget::closeEvent(QCloseEvent* event) {
   if (FPopup) {
     event->accept();
-    PostMessageA(FHwnd, WM_CANCELMODE, 0, 0);
+    FClient.Input(WM_CANCELMODE, 0, 0);
     return;
   }
   event->ignore();
-  PostMessageA(FHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  FClient.Input(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void TFormWidget::PostMouse(UINT msg, QMouseEvent* event) {
   QPoint p = event->position().toPoint();
-  PostMessageA(FHwnd, msg, MouseFlags(event->buttons(), event->modifiers()),
-               PointParam(p.x(), p.y()));
+  FClient.Input(msg, MouseFlags(event->buttons(), event->modifiers()), PointParam(p.x(), p.y()));
 }
 
 void TFormWidget::mousePressEvent(QMouseEvent* event) {
@@ -308,14 +304,14 @@ void TFormWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TFormWidget::mouseMoveEvent(QMouseEvent* event) {
   QPoint p = event->position().toPoint();
-  setCursor(QtCursorShape(FForm.CursorAt({p.x(), p.y()})));
-  // A fast drag sends many; the form gets the newest one.
-  MessageLoop::PostMouseMove(FHwnd, MouseFlags(event->buttons(), event->modifiers()),
-                             PointParam(p.x(), p.y()));
+  setCursor(QtCursorShape(FClient.CursorAt({p.x(), p.y()})));
+  // A fast drag sends many; the window gets the newest one.
+  FClient.Input(WM_MOUSEMOVE, MouseFlags(event->buttons(), event->modifiers()),
+                PointParam(p.x(), p.y()));
 }
 
 void TFormWidget::leaveEvent(QEvent* event) {
-  PostMessageA(FHwnd, WM_MOUSELEAVE, 0, 0);
+  FClient.Input(WM_MOUSELEAVE, 0, 0);
   QWidget::leaveEvent(event);
 }
 
@@ -337,7 +333,7 @@ void TFormWidget::PostKey(bool down, QKeyEvent* event) {
   if (down && event->isAutoRepeat())
     flags |= KF_REPEAT;
   UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  PostMessageA(FHwnd, msg, key, flags);
+  FClient.Input(msg, key, flags);
 }
 
 void TFormWidget::keyPressEvent(QKeyEvent* event) {
@@ -357,25 +353,18 @@ bool TFormWidget::event(QEvent* event) {
   switch (event->type()) {
   case QEvent::ToolTip: {
     auto* help = static_cast<QHelpEvent*>(event);
-    TControl* control = FForm.ControlAtPoint({help->pos().x(), help->pos().y()});
-    // The control with a hint under the pointer; it is shown when the
-    // control or one of its parents shows hints.
-    while (control && control->Hint().empty())
-      control = control->Parent();
-    bool show = false;
-    for (TControl* c = control; c && !show; c = c->Parent())
-      show = c->ShowHint();
-    if (show)
-      QToolTip::showText(help->globalPos(), ShortHint(control->Hint()), this);
+    std::string hint = FClient.HintAt({help->pos().x(), help->pos().y()});
+    if (!hint.empty())
+      QToolTip::showText(help->globalPos(), QString::fromStdString(hint), this);
     else
       QToolTip::hideText();
     return true;
   }
   case QEvent::WindowActivate:
-    PostMessageA(FHwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    FClient.Input(WM_ACTIVATE, WA_ACTIVE, 0);
     break;
   case QEvent::WindowDeactivate:
-    PostMessageA(FHwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+    FClient.Input(WM_ACTIVATE, WA_INACTIVE, 0);
     break;
   default:
     break;
@@ -383,7 +372,8 @@ bool TFormWidget::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-TQtNativeWindow::TQtNativeWindow(HWND hwnd, TForm& form) : FWidget(new TFormWidget(hwnd, form)) {}
+TQtNativeWindow::TQtNativeWindow(HWND hwnd, TWindowClient& client)
+    : FWidget(new TFormWidget(hwnd, client)) {}
 
 TQtNativeWindow::~TQtNativeWindow() {
   delete FWidget;

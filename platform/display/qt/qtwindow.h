@@ -1,25 +1,23 @@
-// The native window of a form on the Qt desktop.
+// The native window of a window (a form) on the Qt desktop.
 //
-// The window's client area shows the form's client area, painted by the
-// platform through a TQtCanvas: the whole of it when the window is shown or
-// resized, afterwards only what the form has marked for repainting. What
-// the user does in the window reaches the form as posted messages (mouse,
-// keys, activation, the close button), so that the message loop sees each
-// one; moving and sizing it go through SetWindowPos.
+// The native window shows the window's client area, painted by its client
+// through a TQtCanvas: the whole of it when the window is shown or resized,
+// afterwards only what the client has marked for repainting. What the user
+// does in the window reaches the client as input messages (mouse, keys,
+// activation, the close button), which it queues, so that the message loop
+// sees each one; moving and sizing it go through SetWindowPos.
 #pragma once
 
 #include <QWidget>
 
 #include "platform/display/desktop.h"
 
-class TForm;
-
 class TFormWidget : public QWidget {
 public:
-  TFormWidget(HWND hwnd, TForm& form);
+  TFormWidget(HWND hwnd, TWindowClient& client);
 
   HWND Handle() const { return FHwnd; }
-  // The form's bounds as the native window takes them: client area and
+  // The window's bounds as the native window takes them: client area and
   // place.
   void Place(int left, int top, int width, int height);
   void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
@@ -55,7 +53,7 @@ private:
   void UserPlaced();
 
   HWND FHwnd;
-  TForm& FForm;
+  TWindowClient& FClient;
   // The next paint covers the whole client area.
   bool FFullPaint = true;
   // A paint of the update region was asked for.
@@ -67,7 +65,7 @@ private:
 
 class TQtNativeWindow : public TNativeWindow {
 public:
-  TQtNativeWindow(HWND hwnd, TForm& form);
+  TQtNativeWindow(HWND hwnd, TWindowClient& client);
   ~TQtNativeWindow() override;
 
   void SetBounds(int left, int top, int width, int height) override;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/display/desktop.h"
 #include "platform/display/qt/qtcanvas.h"
-#include "platform/vcl/forms.h"
 
 namespace {
 
@@ -24,20 +24,21 @@ void EnsureGuiApplication() {
   static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
 }
 
-QImage Render(TForm& form) {
+QImage Render(TWindowClient& window) {
   EnsureGuiApplication();
-  QImage image(std::max(1, form.Width()), std::max(1, form.Height()), QImage::Format_RGB32);
+  TRect bounds = window.WindowBounds();
+  QImage image(std::max(1, bounds.Width()), std::max(1, bounds.Height()), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   TQtCanvas canvas(painter, {0, 0, image.width(), image.height()});
-  form.PaintWindow(canvas);
+  window.PaintWindow(canvas);
   return image;
 }
 
 } // namespace
 
-TRenderedImage RenderForm(TForm& form) {
-  QImage image = Render(form);
+TRenderedImage RenderForm(TWindowClient& window) {
+  QImage image = Render(window);
   TRenderedImage result{image.width(), image.height(), {}};
   result.Pixels.reserve(size_t(image.width()) * size_t(image.height()));
   for (int y = 0; y < image.height(); ++y)
@@ -46,8 +47,8 @@ TRenderedImage RenderForm(TForm& form) {
   return result;
 }
 
-bool RenderFormToPng(TForm& form, const std::string& path, std::string& error) {
-  QImage image = Render(form);
+bool RenderFormToPng(TWindowClient& window, const std::string& path, std::string& error) {
+  QImage image = Render(window);
   if (!image.save(QString::fromStdString(path), "PNG")) {
     error = "cannot write the image " + path;
     return false;

@@ -1,12 +1,13 @@
-// Offscreen rendering: any form drawn by its own painting into an image,
-// with no display needed (Qt's offscreen platform unless another is set).
+// Offscreen rendering: any window (a form) drawn by its own painting into
+// an image, with no display needed (Qt's offscreen platform unless another
+// is set).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class TForm;
+class TWindowClient;
 
 // width × height pixels of 0xAARRGGBB, rows from the top.
 struct TRenderedImage {
@@ -17,7 +18,7 @@ struct TRenderedImage {
 };
 
 // The whole window, frame and caption bar included, as it looks now.
-TRenderedImage RenderForm(TForm& form);
+TRenderedImage RenderForm(TWindowClient& window);
 // Renders the window into a PNG file. False, with the reason in error, when
 // the file cannot be written.
-bool RenderFormToPng(TForm& form, const std::string& path, std::string& error);
+bool RenderFormToPng(TWindowClient& window, const std::string& path, std::string& error);
