@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/winmm/mmsystem.h"
+// The two standard volume messages, WODM_GETVOLUME and WODM_SETVOLUME, are
+// winmm's own.
+#include "platform/winmm/mmddk.h"
 
-constexpr UINT WODM_GETVOLUME = 0x0010;
-constexpr UINT WODM_SETVOLUME = 0x0011;
 constexpr UINT CTL_OUT_GET_MUTE = 0x4001;
 constexpr UINT CTL_OUT_SET_MUTE = 0x4002;
 constexpr UINT CTL_OUT_METER_ON = 0x4007;
