@@ -12,7 +12,7 @@
 
 #include "bench/meter_window.h"
 #include "manager/controls/audioctl32.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/vcl/forms.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "bench/meter_window.h"
 #include "manager/controls/audioctl32.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/display/qt/qtcanvas.h"
 #include "platform/vcl/forms.h"
 

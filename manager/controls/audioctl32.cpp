@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/vcl/forms.h"
 #include "platform/winmm/mmsystem.h"
 

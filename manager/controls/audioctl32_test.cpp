@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "manager/controls/audioctl32.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/user/msgloop.h"
 #include "platform/vcl/forms.h"
 

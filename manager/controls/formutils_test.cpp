@@ -10,7 +10,7 @@
 #include "manager/controls/Class_b.h"
 #include "manager/controls/audioctl32.h"
 #include "manager/controls/formutils.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/user/winpos.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/design.h"

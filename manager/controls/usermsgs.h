@@ -1,4 +1,5 @@
-// The manager's private window messages.
+// The manager's private window messages, shared by its controls and its
+// windows.
 #pragma once
 
 #include "platform/win/wintypes.h"

@@ -7,7 +7,7 @@
 
 #include "manager/driver/devices.h"
 #include "manager/driver/drvmsgs.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
 #include "platform/win/wow32.h"

@@ -11,7 +11,7 @@
 #include "manager/driver/drvmsgs.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/win/wow32.h"
 
 extern const char AoutDesign[];

@@ -9,7 +9,7 @@
 #include "manager/driver/drvmsgs.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/testing/session.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "manager/driver/devices.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/about.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmsystem.h"
 

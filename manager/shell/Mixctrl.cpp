@@ -7,7 +7,7 @@
 #include "manager/mixer/Aout.h"
 #include "manager/shell/about.h"
 #include "manager/shell/startup.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 
 extern const char MixctrlDesign[];
 

@@ -8,7 +8,7 @@
 #include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 #include "manager/shell/tbmainf.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/testing/session.h"
 #include "platform/user/winpos.h"
 

@@ -9,7 +9,7 @@
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/about.h"
 #include "manager/shell/tbmainf.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/user/winuser.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/trace.h"

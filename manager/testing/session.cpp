@@ -8,7 +8,7 @@
 
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
-#include "manager/shell/usermsgs.h"
+#include "manager/controls/usermsgs.h"
 #include "platform/display/desktop.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
