@@ -1,6 +1,8 @@
 // The notification area of the taskbar.
 #pragma once
 
+#include <string>
+
 #include "platform/win/wintypes.h"
 
 constexpr DWORD NIM_ADD = 0;
@@ -28,3 +30,7 @@ static_assert(sizeof(NOTIFYICONDATAA) == 88);
 // message in lParam. FALSE for a record of another size, an owner window
 // that does not exist, an icon that is (or, for NIM_ADD, is not) there.
 BOOL Shell_NotifyIconA(DWORD dwMessage, const NOTIFYICONDATAA* lpData);
+
+// The tip of the record: szTip up to its first zero, or all 64 bytes when
+// it has none.
+std::string TrayTip(const NOTIFYICONDATAA& data);

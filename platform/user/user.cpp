@@ -27,18 +27,11 @@ TIconTables& Icons() {
   return tables;
 }
 
-std::string Tip(const NOTIFYICONDATAA& data) {
-  size_t n = 0;
-  while (n < sizeof data.szTip && data.szTip[n] != '\0')
-    ++n;
-  return std::string(data.szTip, n);
-}
-
 void TraceTray(const char* event, const NOTIFYICONDATAA& data) {
   Trace::Event(event, {Trace::Number("hwnd", data.hWnd), Trace::Number("id", data.uID),
                        Trace::Number("flags", data.uFlags),
                        Trace::Number("message", data.uCallbackMessage),
-                       Trace::Number("icon", data.hIcon), Trace::Text("tip", Tip(data))});
+                       Trace::Number("icon", data.hIcon), Trace::Text("tip", TrayTip(data))});
 }
 
 } // namespace
@@ -88,6 +81,13 @@ const std::vector<TIconImage>* IconImages(HICON icon) {
   std::lock_guard<std::mutex> guard(t.Lock);
   auto it = t.Loaded.find(uint32_t(icon));
   return it == t.Loaded.end() ? nullptr : &it->second;
+}
+
+std::string TrayTip(const NOTIFYICONDATAA& data) {
+  size_t n = 0;
+  while (n < sizeof data.szTip && data.szTip[n] != '\0')
+    ++n;
+  return std::string(data.szTip, n);
 }
 
 BOOL Shell_NotifyIconA(DWORD dwMessage, const NOTIFYICONDATAA* lpData) {

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -63,6 +64,15 @@ TEST(NotifyIconTest, AddModifyDeleteFollowTheIconsLife) {
 
   ReleaseWindowHandle(owner);
   EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &data)) << "the owner window is gone";
+}
+
+// A tip that fills the record without a closing zero stays within it.
+TEST(NotifyIconTest, TipEndsAtTheRecord) {
+  NOTIFYICONDATAA data{};
+  std::memset(data.szTip, 'x', sizeof data.szTip);
+  EXPECT_EQ(TrayTip(data), std::string(64, 'x'));
+  std::memcpy(data.szTip, "Tip\0x", 6);
+  EXPECT_EQ(TrayTip(data), "Tip");
 }
 
 TEST(IconTest, LoadedIconsCarryTheirImagesUntilDestroyed) {

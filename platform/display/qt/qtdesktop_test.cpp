@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -77,13 +76,6 @@ TEST_F(QtDesktopTest, TrayIconWithoutNotificationAreaGetsAWindow) {
   ASSERT_TRUE(desktop.TrayIcon(NIM_DELETE, data));
   EXPECT_EQ(desktop.FindTrayIcon(Owner, 7), nullptr);
   EXPECT_FALSE(desktop.TrayIcon(NIM_MODIFY, data));
-}
-
-// A tip that fills the record without a closing zero stays within it.
-TEST(TrayTipTest, TipEndsAtTheRecord) {
-  NOTIFYICONDATAA data{};
-  std::memset(data.szTip, 'x', sizeof data.szTip);
-  EXPECT_EQ(TrayTip(data), std::string(64, 'x'));
 }
 
 // Waiting runs Qt's events and returns once the message queue is woken,

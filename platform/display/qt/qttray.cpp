@@ -18,13 +18,6 @@ constexpr int TrayWindowSize = 40;
 
 } // namespace
 
-std::string TrayTip(const NOTIFYICONDATAA& data) {
-  size_t n = 0;
-  while (n < sizeof data.szTip && data.szTip[n] != '\0')
-    ++n;
-  return std::string(data.szTip, n);
-}
-
 TTrayWindow::TTrayWindow(const NOTIFYICONDATAA& data) : FData(data) {
   setFixedSize(TrayWindowSize, TrayWindowSize);
   Update(data);

@@ -47,6 +47,3 @@ private:
   std::unique_ptr<QSystemTrayIcon> FIcon;
   std::unique_ptr<TTrayWindow> FWindow;
 };
-
-// The tip of the record as a string.
-std::string TrayTip(const NOTIFYICONDATAA& data);
