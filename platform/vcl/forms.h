@@ -211,6 +211,11 @@ protected:
   void HandlersDone() override;
 
 private:
+  // Posted by Release: the form frees itself when it arrives.
+  static constexpr UINT CM_RELEASE = 0xB021;
+  // Posted when painting raised: the form shows the error when it arrives.
+  static constexpr UINT CM_PAINTERROR = 0xB022;
+
   int FrameSize() const;
   int CaptionHeight() const;
   void ApplyToNative();
