@@ -4,6 +4,7 @@
 
 #include "manager/driver/drvmsgs.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/text.h"
 #include "platform/win/wow32.h"
 
 const TCtrlWaveFormat CtrlWaveFormat = {{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 4},
@@ -22,11 +23,6 @@ namespace {
 constexpr WORD CardMid = 211;
 constexpr WORD CardInPid = 31;
 constexpr WORD CardOutPid = 32;
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
 
 // The table index of a card device, -1 for a device of the make that is
 // not one of the card's stereo pairs.
@@ -73,7 +69,7 @@ int32_t DevNameChannelPairToCardId(const std::string& name, int32_t channelsPerC
   size_t dash = name.rfind('-');
   if (dash == std::string::npos)
     throw EConvertError("DevNameChannelPairToCardId: Separator not found.");
-  int32_t n = StrToInt(Trim(name.substr(dash + 1)));
+  int32_t n = StrToInt(std::string(Trim(name.substr(dash + 1), " ")));
   pairInCard = ((n - 2) % channelsPerCard) / 2;
   return (n - 2) / channelsPerCard;
 }

@@ -1,7 +1,6 @@
 #include "platform/profile/profileapi.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 
 #include "platform/registry/atomic_file.h"
 #include "platform/win/machine.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -35,25 +35,11 @@ struct TProfile {
   std::string Newline = "\r\n";
 };
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos)
-    return "";
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-         });
-}
-
 TLine ParseLine(std::string text, std::string end) {
   TLine line;
   line.Text = std::move(text);
   line.End = std::move(end);
-  std::string t = Trim(line.Text);
+  std::string t(Trim(line.Text));
   if (t.empty() || t[0] == ';')
     return line;
   if (t[0] == '[') {
@@ -143,7 +129,7 @@ void InsertLines(TProfile& p, size_t at, std::vector<TLine> lines) {
 
 // The range of lines of a section: its header and everything up to the
 // next section. nullopt when there is none.
-std::optional<std::pair<size_t, size_t>> FindSection(const TProfile& p, const std::string& name) {
+std::optional<std::pair<size_t, size_t>> FindSection(const TProfile& p, std::string_view name) {
   for (size_t i = 0; i < p.Lines.size(); ++i) {
     if (p.Lines[i].Kind != TLine::Section || !SameText(p.Lines[i].Name, name))
       continue;
@@ -156,7 +142,7 @@ std::optional<std::pair<size_t, size_t>> FindSection(const TProfile& p, const st
 }
 
 std::optional<size_t> FindKey(const TProfile& p, std::pair<size_t, size_t> section,
-                              const std::string& key) {
+                              std::string_view key) {
   for (size_t i = section.first + 1; i < section.second; ++i)
     if (p.Lines[i].Kind == TLine::Key && SameText(p.Lines[i].Name, key))
       return i;
@@ -253,7 +239,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   if (std::strchr(lpAppName, ']') || HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) ||
       HasLineBreak(lpString))
     return FALSE;
-  std::string keyName = lpKeyName ? Trim(lpKeyName) : "";
+  std::string keyName(lpKeyName ? Trim(lpKeyName) : "");
   // A key with "=" would split elsewhere; one starting with ";" or "[" would
   // read as a comment or a section.
   if (lpKeyName && (keyName.find('=') != std::string::npos ||

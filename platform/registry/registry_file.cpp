@@ -2,6 +2,7 @@
 
 #include "platform/registry/atomic_file.h"
 #include "platform/win/machine.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,18 +108,6 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
   return false;
 }
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  return s;
-}
-
 } // namespace
 
 std::string RegistryFilePath() {
@@ -219,7 +208,7 @@ TRegistryFile TRegistryFile::Parse(std::string_view text, const std::string& fil
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos)
       end = text.size();
-    std::string_view line = TrimLeft(TrimRight(text.substr(start, end - start)));
+    std::string_view line = TrimLeft(TrimRight(text.substr(start, end - start), " \t\r"));
     start = end + 1;
     ++lineNo;
     if (lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")

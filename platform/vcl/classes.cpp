@@ -1,10 +1,10 @@
 #include "platform/vcl/classes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "platform/vcl/sysutils.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -18,12 +18,6 @@ bool IsIdentifier(const std::string& s) {
     return false;
   return std::all_of(s.begin(), s.end(),
                      [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-         });
 }
 
 } // namespace

@@ -1,20 +1,10 @@
 #include "platform/vcl/inifiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "platform/profile/profileapi.h"
-
-namespace {
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-         });
-}
-
-} // namespace
+#include "platform/win/text.h"
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {

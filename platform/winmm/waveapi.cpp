@@ -5,13 +5,13 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "platform/profile/profileapi.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
 #include "platform/win/machine.h"
+#include "platform/win/text.h"
 #include "platform/winmm/mmddk.h"
 
 namespace {
@@ -47,7 +47,7 @@ std::vector<std::string> WaveDriverNames() {
   for (const char* key :
        {"wave", "wave1", "wave2", "wave3", "wave4", "wave5", "wave6", "wave7", "wave8", "wave9"}) {
     auto entry = std::find_if(entries.begin(), entries.end(),
-                              [&](const auto& e) { return strcasecmp(e.first.c_str(), key) == 0; });
+                              [&](const auto& e) { return SameText(e.first, key); });
     if (entry != entries.end() && !entry->second.empty())
       names.push_back(entry->second);
   }

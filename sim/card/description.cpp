@@ -67,6 +67,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/text.h"
+
 namespace {
 
 using CardProtocol::CardConfigSize;
@@ -77,12 +79,9 @@ constexpr int64_t Int32Max = INT32_MAX;
 constexpr int64_t Uint32Max = UINT32_MAX;
 constexpr int CardWords = int(CardConfigSize / 4);
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
+// Blanks and tabs, and the CR of a CR LF line end.
+std::string_view TrimLine(std::string_view s) {
+  return TrimRight(TrimLeft(s), " \t\r");
 }
 
 void PutWord(TConfigBlock& block, int card, int word, uint32_t value) {
@@ -258,10 +257,10 @@ int64_t TParser::Number(std::string_view text, int64_t min, int64_t max) const {
 }
 
 void TParser::Section(std::string_view name) {
-  std::string_view rest = Trim(name);
+  std::string_view rest = TrimLine(name);
   if (rest.substr(0, 4) != "card" || rest.size() < 5 || (rest[4] != ' ' && rest[4] != '\t'))
     throw Fail("unknown section [" + Quoted(name) + "]");
-  int card = int(Number(Trim(rest.substr(4)), 1, MaxCards));
+  int card = int(Number(TrimLine(rest.substr(4)), 1, MaxCards));
   if (!SeenCards.insert(card).second)
     throw Fail("section [card " + std::to_string(card) + "] is given twice");
   Card = card - 1;
@@ -421,7 +420,7 @@ TMachineDescription TParser::Parse(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++LineNo;
-    line = Trim(line.substr(0, line.find('#')));
+    line = TrimLine(line.substr(0, line.find('#')));
     if (line.empty())
       continue;
     if (line.front() == '[') {
@@ -433,8 +432,8 @@ TMachineDescription TParser::Parse(std::string_view text) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos)
       throw Fail("expected 'key = value'");
-    std::string_view key = Trim(line.substr(0, eq));
-    std::string_view value = Trim(line.substr(eq + 1));
+    std::string_view key = TrimLine(line.substr(0, eq));
+    std::string_view value = TrimLine(line.substr(eq + 1));
     if (key.empty() || value.empty())
       throw Fail("expected 'key = value'");
     if (!SeenKeys.insert(CanonicalKey(key)).second)

@@ -3,29 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win/text.h"
+
 using namespace CardProtocol;
 
 namespace {
-
-// The length of the valid UTF-8 sequence at text[at], or 0 when there is
-// none (a stray byte, an overlong form, a surrogate, a code point beyond
-// U+10FFFF, a sequence cut short).
-size_t Utf8Length(const std::string& text, size_t at) {
-  auto byte = [&](size_t i) { return at + i < text.size() ? uint8_t(text[at + i]) : uint8_t(0); };
-  uint8_t lead = byte(0);
-  size_t length = lead < 0x80                    ? 1
-                  : lead >= 0xC2 && lead <= 0xDF ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80)
-      return 0;
-  if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) ||
-      (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
-    return 0;
-  return length;
-}
 
 // A JSON string. Texts are UTF-8; a byte that is not part of a valid
 // sequence shows as U+FFFD, so that the output stays valid JSON.
@@ -33,7 +15,7 @@ std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (size_t at = 0; at < text.size();) {
     unsigned char c = uint8_t(text[at]);
-    size_t length = Utf8Length(text, at);
+    size_t length = DecodeUtf8(text, at).Length;
     if (length == 0) {
       out += "\\ufffd";
       ++at;

@@ -3,28 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win/text.h"
+
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return upper(x) == upper(y); });
+// Blanks and tabs, and the CR of a CR LF line end.
+std::string_view TrimLine(std::string_view s) {
+  return TrimRight(TrimLeft(s), " \t\r");
 }
 
 // The section a line opens, or nothing when it opens none.
 bool SectionOf(std::string_view line, std::string_view& name) {
-  line = Trim(line);
+  line = TrimLine(line);
   if (line.size() < 2 || line.front() != '[' || line.back() != ']')
     return false;
-  name = Trim(line.substr(1, line.size() - 2));
+  name = TrimLine(line.substr(1, line.size() - 2));
   return true;
 }
 
@@ -59,11 +52,11 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
     }
     if (!inSection)
       continue;
-    std::string_view line = Trim(lines[i]);
+    std::string_view line = TrimLine(lines[i]);
     if (!line.empty())
       insertAt = i + 1;
     size_t eq = line.find('=');
-    if (eq != std::string_view::npos && SameText(Trim(line.substr(0, eq)), key)) {
+    if (eq != std::string_view::npos && SameText(TrimLine(line.substr(0, eq)), key)) {
       std::string out;
       for (size_t j = 0; j < lines.size(); ++j)
         out.append(j == i ? std::string_view(entry) : lines[j]).append("\n");
@@ -80,7 +73,7 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
   if (found && insertAt == lines.size())
     out.append(entry).append("\n");
   if (!found) {
-    if (!out.empty() && !Trim(lines.back()).empty())
+    if (!out.empty() && !TrimLine(lines.back()).empty())
       out.append("\n");
     out.append("[").append(section).append("]\n").append(entry).append("\n");
   }

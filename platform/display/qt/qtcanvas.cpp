@@ -2,7 +2,10 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+
+#include "platform/win/text.h"
 
 namespace {
 
@@ -30,10 +33,6 @@ constexpr char16_t SymbolChars[224] = {
     0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0,
 };
 
-bool SameFace(const std::string& a, const char* b) {
-  return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 QColor QtColor(TColor c) {
   TColor rgb = ColorToRGB(c);
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
@@ -44,12 +43,12 @@ QColor QtColor(TColor c) {
 QFont QtFont(const TFont& font) {
   const std::string& name = font.Name();
   QString family = QString::fromStdString(name);
-  if (SameFace(name, "Arial") || SameFace(name, "MS Sans Serif") || SameFace(name, "Symbol") ||
-      SameFace(name, "Helvetica"))
+  if (SameText(name, "Arial") || SameText(name, "MS Sans Serif") || SameText(name, "Symbol") ||
+      SameText(name, "Helvetica"))
     family = "Liberation Sans";
-  else if (SameFace(name, "Times New Roman"))
+  else if (SameText(name, "Times New Roman"))
     family = "Liberation Serif";
-  else if (SameFace(name, "Courier New"))
+  else if (SameText(name, "Courier New"))
     family = "Liberation Mono";
   QFont q(family);
   // The same em as the platform measures with (see DefaultTextMetric).
@@ -67,29 +66,12 @@ QFont QtFont(const TFont& font) {
 }
 
 QString QtText(std::string_view text, const TFont& font) {
-  bool symbol = SameFace(font.Name(), "Symbol");
+  bool symbol = SameText(font.Name(), "Symbol");
   QString result;
   for (size_t i = 0; i < text.size();) {
-    auto byte = [&](size_t k) { return uint8_t(text[k]); };
-    uint8_t b = byte(i);
-    int extra = b >= 0xF0 && b < 0xF5   ? 3
-                : b >= 0xE0 && b < 0xF0 ? 2
-                : b >= 0xC2 && b < 0xE0 ? 1
-                                        : 0;
-    char32_t c = b;
-    if (extra > 0 && i + size_t(extra) < text.size()) {
-      char32_t decoded = b & (0x3F >> extra);
-      bool valid = true;
-      for (int k = 1; k <= extra && valid; ++k) {
-        valid = (byte(i + k) & 0xC0) == 0x80;
-        decoded = (decoded << 6) | (byte(i + k) & 0x3F);
-      }
-      if (valid) {
-        c = decoded;
-        i += size_t(extra);
-      }
-    }
-    ++i;
+    TUtf8Char decoded = DecodeUtf8(text, i);
+    char32_t c = decoded.Length > 0 ? decoded.CodePoint : char32_t(uint8_t(text[i]));
+    i += std::max<size_t>(decoded.Length, 1);
     if (symbol && c >= 0x20 && c < 0x100 && SymbolChars[c - 0x20])
       c = SymbolChars[c - 0x20];
     result += QString::fromUcs4(&c, 1);
