@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -37,6 +38,40 @@ static_assert(sizeof(DEV_BROADCAST_DEVNODE) == 16);
 constexpr size_t MaxWindows = 256;
 
 using TClock = std::chrono::steady_clock;
+
+// How long stopping the link waits for the answers still on their way.
+constexpr auto AnswerFlushTimeout = std::chrono::seconds(2);
+
+// The query-remove answers still on their way to the daemon. A program
+// that ends as soon as its windows have answered (as the manager does)
+// stops the link at its exit, which waits for them: the answering threads
+// are detached, and the end of the process would cut them off before they
+// had sent what the windows said.
+struct TAnswersInFlight {
+  std::mutex Lock;
+  std::condition_variable Done;
+  int Count = 0;
+
+  void Begin() {
+    std::lock_guard<std::mutex> guard(Lock);
+    ++Count;
+  }
+  void End() {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (--Count == 0)
+      Done.notify_all();
+  }
+  void WaitForAll() {
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait_for(lock, AnswerFlushTimeout, [&] { return Count == 0; });
+  }
+};
+
+// Kept for the process's life: the link may stop from a static destructor.
+TAnswersInFlight& AnswersInFlight() {
+  static TAnswersInFlight* answers = new TAnswersInFlight;
+  return *answers;
+}
 
 int ConnectToDaemon() {
   std::string path = CardSocketPath();
@@ -232,9 +267,11 @@ void TCardConnection::HandleEvent(const TFrame& frame) {
     TQueryRemoveEvent event;
     if (!TQueryRemoveEvent::Decode(frame.Payload, event))
       return;
+    AnswersInFlight().Begin();
     try {
       std::thread(&TCardConnection::DeliverQueryRemove, shared_from_this(), event).detach();
     } catch (const std::system_error&) {
+      AnswersInFlight().End();
       // No thread to ask the windows: the daemon takes the silence for an
       // answer when its time is up.
     }
@@ -242,6 +279,9 @@ void TCardConnection::HandleEvent(const TFrame& frame) {
 }
 
 void TCardConnection::DeliverQueryRemove(TQueryRemoveEvent event) {
+  struct TEnd {
+    ~TEnd() { AnswersInFlight().End(); }
+  } end;
   DEV_BROADCAST_DEVNODE header{sizeof(DEV_BROADCAST_DEVNODE), DBT_DEVTYP_DEVNODE, 0, event.DevNode};
   std::vector<HWND> windows(MaxWindows);
   windows.resize(std::min(Host->TopLevelWindows(windows.data(), windows.size()), MaxWindows));
@@ -306,6 +346,7 @@ void TCardLink::Stop() {
   [[maybe_unused]] ssize_t n = write(WakeFd, &one, sizeof one);
   if (Thread.joinable())
     Thread.join();
+  AnswersInFlight().WaitForAll();
 }
 
 void TCardLink::Run() {
