@@ -49,6 +49,20 @@ std::vector<TSpeedButton*> SpeedButtonsOf(const TWinControl* panel) {
   return buttons;
 }
 
+// The 16:16 address of record slot of a block of eight notification
+// records.
+uint32_t NoteAddress(const TShared16& notes, int slot) {
+  return notes.Address() + uint32_t(slot * sizeof(NotifyRecord));
+}
+
+// The pair a notification's parameter names, or -1 for none of the
+// window's.
+int SlotOfParam(LPARAM param, int pairCount) {
+  int card = int(uint32_t(param) >> 16), pair = int(param & 0xFFFF);
+  int slot = 2 * card + pair;
+  return pair < 2 && slot < pairCount ? slot : -1;
+}
+
 // Sets a button as the driver's routing says and runs its handler, as a
 // click would.
 void Press(TSpeedButton* button, bool down) {
@@ -217,14 +231,6 @@ void TfrmAnalogOut::FillNote(TShared16& notes, int slot, uint16_t mask, UINT mes
               sizeof(NotifyRecord));
 }
 
-namespace {
-
-uint32_t NoteAddress(const TShared16& notes, int slot) {
-  return notes.Address() + uint32_t(slot * sizeof(NotifyRecord));
-}
-
-} // namespace
-
 void TfrmAnalogOut::RegisterOutputNotes() {
   for (int slot = 0; slot < PairCount(); ++slot) {
     uint32_t param = uint32_t(slot / 2) << 16 | uint32_t(slot % 2);
@@ -250,18 +256,6 @@ void TfrmAnalogOut::RemoveRecordNotes() {
     if (FRecordNotes && FRecordNotes->Valid() && InPair(slot))
       waveInMessage(InPair(slot), CTL_IN_NOTIFY_OFF, NoteAddress(*FRecordNotes, slot), 0);
 }
-
-namespace {
-
-// The pair a notification's parameter names, or -1 for none of the
-// window's.
-int SlotOfParam(LPARAM param, int pairCount) {
-  int card = int(uint32_t(param) >> 16), pair = int(param & 0xFFFF);
-  int slot = 2 * card + pair;
-  return pair < 2 && slot < pairCount ? slot : -1;
-}
-
-} // namespace
 
 void TfrmAnalogOut::UMVolumeChanged(TMessage&) {
   RefreshSliders();

@@ -49,7 +49,6 @@ public:
   // The routing in effect for pair slot 2c + p, as a monitor word: the
   // configured flags, less the one whose condition holds now.
   uint32_t MonitorWordOf(int slot) const { return FMonitor.at(size_t(slot)); }
-  const TMonitorMode& ModeOf(int slot) const { return FModes.at(size_t(slot)); }
   // The routing panel of output pair p of card c, or none.
   TPanel* FindRoutePanel(int card, int pair) const;
 
