@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "platform/user/winuser.h"
-#include "platform/vcl/design.h"
+#include "platform/vcl/designtext.h"
 #include "platform/vcl/inifiles.h"
 #include "platform/vcl/registry.h"
 #include "platform/vcl/sysfiles.h"
 #include "platform/win/kernel.h"
+
+extern const char mainfDesign[];
 
 TfrmMain* frmMain = nullptr;
 bool RebootRequested = false;
@@ -274,32 +276,15 @@ std::string WindowsDirectory() {
 }
 
 TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
-  TDesignScope design(this);
-  SetName("frmMain");
-  SetBorderStyle(bsDialog);
-  SetClientWidth(275);
-  SetClientHeight(87);
-  SetPosition(poScreenCenter);
-  Font()->SetName("MS Sans Serif");
-  Font()->SetHeight(-11);
-  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
-  OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
+  ReadDesign(this, mainfDesign,
+             {{"FormCreate", Handler(this, &TfrmMain::FormCreate)},
+              {"FormActivate", Handler(this, &TfrmMain::FormActivate)}},
+             "frmMain");
+  Panel1 = Designed<TPanel>(this, "Panel1");
+  Label1 = Designed<TLabel>(this, "Label1");
+  ProgressBar = Designed<TProgressBar>(this, "ProgressBar");
+  lbAction = Designed<TLabel>(this, "lbAction");
   SetMessageHandler(UM_START_REMOVAL, [this](TMessage&) { RunRemoval(); });
-
-  Panel1 = Place<TPanel>(this, this, "Panel1", 0, 0, 275, 87);
-  Panel1->SetAlign(alClient);
-  Panel1->SetBevelInner(bvRaised);
-  Panel1->SetBevelOuter(bvLowered);
-
-  Label1 = Place<TLabel>(this, Panel1, "Label1", 12, 12, 158, 13);
-  Label1->SetCaption("Progress of deinstallation process:");
-
-  ProgressBar = Place<TProgressBar>(this, Panel1, "ProgressBar", 12, 32, 253, 16);
-  ProgressBar->SetMin(0);
-  ProgressBar->SetMax(100);
-
-  lbAction = Place<TLabel>(this, Panel1, "lbAction", 12, 56, 257, 17);
-  lbAction->SetAutoSize(false);
 }
 
 TfrmMain::~TfrmMain() {

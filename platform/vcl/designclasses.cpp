@@ -183,6 +183,11 @@ void RegisterStandardControls() {
       .Reference<TTabSheet>("ActivePage",
                             [](TPageControl* c, TTabSheet* v) { c->SetActivePage(v); })
       .Event("OnChange", &TPageControl::OnChange);
+  RegisterDesignClass<TProgressBar>("TProgressBar", "TWinControl")
+      .Integer("Min", [](TProgressBar* c, int v) { c->SetMin(v); })
+      .Integer("Max", [](TProgressBar* c, int v) { c->SetMax(v); })
+      .Integer("Position", [](TProgressBar* c, int v) { c->SetPosition(v); })
+      .Integer("Step", [](TProgressBar* c, int v) { c->SetStep(v); });
   RegisterDesignClass<TTabSheet>("TTabSheet", "TWinControl")
       .Reference<TPageControl>("PageControl",
                                [](TTabSheet* c, TPageControl* v) { c->SetPageControl(v); });
