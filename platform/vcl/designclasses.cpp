@@ -197,6 +197,18 @@ void RegisterForms() {
   RegisterDesignClass<TForm>("TForm", "TWinControl", false)
       .Enum<TBorderStyle>("BorderStyle", BorderStyles,
                           [](TForm* c, TBorderStyle v) { c->SetBorderStyle(v); })
+      .Add("BorderIcons",
+           [](TForm* c, const TDesignValue& v, TDesignReader&) {
+             static const TIdents<TBorderIcons> names = {{"biSystemMenu", biSystemMenu},
+                                                         {"biMinimize", biMinimize},
+                                                         {"biMaximize", biMaximize}};
+             if (v.Kind != TDesignValue::vkSet)
+               throw EReadError("A set of border icons in brackets is expected");
+             TBorderIcons icons = 0;
+             for (const std::string& item : v.Items)
+               icons |= ValueAsEnum(TDesignValue{TDesignValue::vkIdent, 0, item, {}}, names);
+             c->SetBorderIcons(icons);
+           })
       .Enum<TFormStyle>("FormStyle",
                         {{"fsNormal", fsNormal},
                          {"fsMDIChild", fsMDIChild},

@@ -62,16 +62,36 @@ void TForm::PaintNonClient(TCanvas& canvas) {
       canvas.FillRect(Bounds(cx - i - 1, cy + i - 1, 2, 1));
     }
   });
-  if (FBorderStyle == bsSizeable || FBorderStyle == bsSingle) {
+  bool framed = FBorderStyle == bsSizeable || FBorderStyle == bsSingle;
+  bool dialog = FBorderStyle == bsDialog;
+  bool minimise = (framed || dialog) && (FBorderIcons & biMinimize);
+  bool maximise = (framed && (FBorderIcons & biMaximize)) || minimise;
+  if (minimise || maximise) {
+    bool maximiseEnabled = framed && (FBorderIcons & biMaximize);
     button = button.Offset(-bw - 2, 0);
     CaptionButton(canvas, button, [&](int cx, int cy) {
-      TRect box = Bounds(cx - 5, cy - 5, 9, 9);
-      canvas.FrameRect(box);
-      canvas.FillRect(Bounds(box.Left, box.Top + 1, 9, 1));
+      // A disabled glyph is engraved: white below right, grey on top.
+      auto glyph = [&](int dx, int dy) {
+        TRect box = Bounds(cx - 5 + dx, cy - 5 + dy, 9, 9);
+        canvas.FrameRect(box);
+        canvas.FillRect(Bounds(box.Left, box.Top + 1, 9, 1));
+      };
+      if (!maximiseEnabled) {
+        canvas.Brush()->SetColor(clBtnHighlight);
+        glyph(1, 1);
+        canvas.Brush()->SetColor(clBtnShadow);
+      }
+      glyph(0, 0);
     });
     button = button.Offset(-bw, 0);
-    CaptionButton(canvas, button,
-                  [&](int cx, int cy) { canvas.FillRect(Bounds(cx - 4, cy + 2, 6, 2)); });
+    CaptionButton(canvas, button, [&](int cx, int cy) {
+      if (!minimise) {
+        canvas.Brush()->SetColor(clBtnHighlight);
+        canvas.FillRect(Bounds(cx - 3, cy + 3, 6, 2));
+        canvas.Brush()->SetColor(clBtnShadow);
+      }
+      canvas.FillRect(Bounds(cx - 4, cy + 2, 6, 2));
+    });
     buttonsLeft = button.Left;
   }
 

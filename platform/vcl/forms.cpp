@@ -101,6 +101,13 @@ void TForm::SetBorderStyle(TFormBorderStyle value) {
   SetClientHeight(ch);
 }
 
+void TForm::SetBorderIcons(TBorderIcons value) {
+  if (value == FBorderIcons)
+    return;
+  FBorderIcons = value;
+  Changed();
+}
+
 void TForm::SetIcon(HICON value) {
   FIcon = value;
   if (FNative)

@@ -16,6 +16,11 @@ using TFormBorderStyle = TBorderStyle;
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+// The buttons of the caption bar besides close, as a set of these bits.
+using TBorderIcons = uint32_t;
+constexpr TBorderIcons biSystemMenu = 1;
+constexpr TBorderIcons biMinimize = 2;
+constexpr TBorderIcons biMaximize = 4;
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
@@ -67,6 +72,11 @@ public:
   void AfterConstruction();
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  // A sizeable or single frame shows the minimise and maximise buttons
+  // where the icons name them; a dialog frame shows both, maximise
+  // disabled, when biMinimize is set, as Windows draws them.
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons value);
   void SetBorderStyle(TFormBorderStyle value);
   TFormStyle FormStyle() const { return FFormStyle; }
   // fsStayOnTop puts the window into the topmost band (see SetWindowPos),
@@ -233,6 +243,7 @@ private:
   void Painting(TCanvas& canvas, const std::function<void()>& paint);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
   TFormStyle FFormStyle = fsNormal;
   TPosition FPosition = poDesigned;
   TWindowState FWindowState = wsNormal;
