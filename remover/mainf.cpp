@@ -98,7 +98,7 @@ public:
 
   void Action(const std::string& text) {
     Alive()->lbAction->SetCaption(text);
-    Application->ProcessMessages();
+    Pump();
   }
 
   int Box(const std::string& text, const char* caption, UINT flags) {
@@ -117,7 +117,13 @@ private:
 
   void Progress(int position) {
     Alive()->ProgressBar->SetPosition(position);
+    Pump();
+  }
+
+  // Lets the window repaint; what the pending messages do may end it.
+  void Pump() {
     Application->ProcessMessages();
+    Alive();
   }
 
   static void DeleteExistingKey(TRegistry& reg, const std::string& key) {
