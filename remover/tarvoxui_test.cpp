@@ -271,6 +271,30 @@ TEST_F(RemoverTest, AKeyThatCannotBeDeletedStopsTheRunWithItsName) {
   }
 }
 
+TEST_F(RemoverTest, ASystemIniThatCannotBeWrittenStopsTheRunWithThePlatformsErrorBox) {
+  // The temporary the rewrite needs cannot be made.
+  fs::create_directory(Box.Path("WINDOWS/system.ini.tmp"));
+  TMachineState before = Snapshot(Box);
+  Remove("yes,ok,yes");
+  fs::remove(Box.Path("WINDOWS/system.ini.tmp"));
+  std::vector<std::string> trace = Trace();
+  std::vector<std::string> boxes = Matching(trace, "messagebox");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("caption=\"Tarvo 4 Midi Deinstallation\""), std::string::npos)
+      << boxes[1];
+  EXPECT_NE(boxes[1].find("system.ini"), std::string::npos) << boxes[1];
+  EXPECT_TRUE(Matching(trace, "exitwindows").empty());
+  EXPECT_EQ(Matching(trace, "form-destroyed").size(), 1u);
+  // The registry is done, the ini files and the files are not.
+  TMachineState after = Snapshot(Box);
+  EXPECT_NE(after.Registry, before.Registry);
+  EXPECT_EQ(after.SystemIni, before.SystemIni);
+  EXPECT_EQ(after.ControlIni, before.ControlIni);
+  before.Files.erase("WINDOWS/SYSTEM/tarvox.DRV");
+  before.Files.erase("WINDOWS/system.ini.tmp");
+  EXPECT_EQ(after.Files, before.Files);
+}
+
 TEST_F(RemoverTest, AnInfFileThatCannotBeReadStopsTheRunAtTheInfFiles) {
   // A file nobody can read, root included: a link that leads to itself.
   fs::create_symlink("oem5.inf", Box.Path("WINDOWS/INF/oem5.inf"));
