@@ -6,10 +6,10 @@
 
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/driver/drvmsgs.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
-#include "manager/controls/usermsgs.h"
 #include "manager/testing/session.h"
 
 namespace {
@@ -278,10 +278,17 @@ TEST_F(OutputMixerTest, MetersWhosePeaksCannotBeReadFall) {
 TEST_F(OutputMixerTest, ArmedRoutingGoesLiveWhileTheInputRecordsOrPunchesIn) {
   Open();
   TfrmAnalogOut* mixer = frmAnalogOut;
-  // Outputs 1-2 play inputs 1-2 while they record.
-  S().Click(Route(0, 0, "0"));
+  // Armed without a source: nothing to wait for, the output meters itself.
   S().Click(Route(0, 0, "OnRec"));
   TCardDump card = S().Dump();
+  EXPECT_EQ(card.Output(0, 0).Monitor, 0xFFFF0001u);
+  EXPECT_TRUE(card.Output(0, 0).Metering);
+  EXPECT_TRUE(card.Input(0, 0).Notes.empty());
+  EXPECT_EQ(card.OpenHandles, 8);
+
+  // Outputs 1-2 play inputs 1-2 while they record.
+  S().Click(Route(0, 0, "0"));
+  card = S().Dump();
   EXPECT_EQ(card.Output(0, 0).Monitor, 0x00000001u);
   EXPECT_FALSE(card.Output(0, 0).Routed);
   EXPECT_TRUE(card.Output(0, 0).Metering);
