@@ -187,7 +187,6 @@ TMessageBoxForm::TMessageBoxForm(const std::string& text, const std::string& cap
   int textTop = Margin + (hasIcon && textHeight < IconSize ? (IconSize - textHeight) / 2 : 0);
   FText = new TMessageText(this, std::move(lines));
   FText->SetParent(this);
-  FText->SetBounds(textLeft, textTop, textWidth, textHeight);
 
   std::vector<int> ids = TDesktop::Buttons(flags);
   int rowWidth = int(ids.size()) * ButtonWidth + (int(ids.size()) - 1) * ButtonGap;
@@ -195,6 +194,9 @@ TMessageBoxForm::TMessageBoxForm(const std::string& text, const std::string& cap
   int rowTop = std::max(textTop + textHeight, hasIcon ? Margin + IconSize : 0) + TextButtonGap;
   SetClientWidth(clientWidth);
   SetClientHeight(rowTop + ButtonHeight + Margin);
+  // The text may run into the right margin: a display's hinted font can
+  // be a few pixels wider than the platform measures it.
+  FText->SetBounds(textLeft, textTop, clientWidth - textLeft, textHeight);
 
   int defaultId = TDesktop::DefaultButton(flags);
   bool hasCancel = std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end();
