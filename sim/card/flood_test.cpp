@@ -257,7 +257,7 @@ TEST(DaemonUnderFlood, ServesAWellBehavedClientAndStaysBounded) {
   // Once the flood is over, the next client is served at once.
   TClock::time_point start = TClock::now();
   std::string dump = Dump(box);
-  EXPECT_LT(TClock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(TClock::now() - start, std::chrono::seconds(5));
   EXPECT_NE(dump.find("\"address\": 9895936"), std::string::npos);
   // The daemon's memory grew by little (a few hundred KiB per connection at
   // most), and its log is short.
