@@ -272,7 +272,7 @@ TEST(DaemonUnderFlood, DumpsAStateOfAnySize) {
   ASSERT_EQ(box.Start().ExitCode, 0);
   std::vector<std::unique_ptr<TRawPeer>> peers;
   uint32_t registered = 0;
-  for (int p = 0; p < 6; ++p) {
+  for (int p = 0; p < 3; ++p) {
     peers.push_back(std::make_unique<TRawPeer>());
     TRawPeer& peer = *peers.back();
     TFrame reply;

@@ -31,7 +31,7 @@
 
 class TWaveSide {
 public:
-  static constexpr size_t MaxHandles = 64;
+  static constexpr size_t MaxHandles = 128;
   static constexpr size_t MaxRegistrations = 16;
 
   // Queues an event frame for a connection.
