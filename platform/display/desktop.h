@@ -73,7 +73,8 @@ public:
   // where the display does not know (the form then reckons from its
   // bounds).
   virtual bool ClientToScreen(int& /*x*/, int& /*y*/) { return false; }
-  // Asks for a repaint of what the form has marked (TForm::UpdateRegion).
+  // Asks for a repaint of what the window has marked for repainting (its
+  // client paints it in PaintUpdate).
   virtual void Invalidate() {}
 };
 

@@ -95,7 +95,7 @@ WPARAM VirtualKey(int key) {
 
 } // namespace
 
-TFormWidget::TFormWidget(HWND hwnd, TWindowClient& client) : FHwnd(hwnd), FClient(client) {
+TWindowWidget::TWindowWidget(HWND hwnd, TWindowClient& client) : FHwnd(hwnd), FClient(client) {
   // The form paints every pixel of its client area, and what it did not
   // mark stays as it was.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -104,7 +104,7 @@ TFormWidget::TFormWidget(HWND hwnd, TWindowClient& client) : FHwnd(hwnd), FClien
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void TFormWidget::Place(int left, int top, int width, int height) {
+void TWindowWidget::Place(int left, int top, int width, int height) {
   TRect cb = FClient.ClientBounds();
   TRect window = FClient.WindowBounds();
   int clientWidth = std::max(1, width - (window.Width() - cb.Width()));
@@ -117,7 +117,7 @@ void TFormWidget::Place(int left, int top, int width, int height) {
   FApplying = false;
 }
 
-void TFormWidget::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
+void TWindowWidget::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
   TRect cb = FClient.ClientBounds();
   TRect window = FClient.WindowBounds();
   int dw = window.Width() - cb.Width(), dh = window.Height() - cb.Height();
@@ -128,7 +128,7 @@ void TFormWidget::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int m
   FApplying = false;
 }
 
-void TFormWidget::SetTopmost(bool topmost) {
+void TWindowWidget::SetTopmost(bool topmost) {
   if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == topmost)
     return;
   bool shown = isVisible();
@@ -139,7 +139,7 @@ void TFormWidget::SetTopmost(bool topmost) {
   FApplying = false;
 }
 
-void TFormWidget::SetMinimized(bool minimized) {
+void TWindowWidget::SetMinimized(bool minimized) {
   if (bool(windowState() & Qt::WindowMinimized) == minimized)
     return;
   FApplying = true;
@@ -148,7 +148,7 @@ void TFormWidget::SetMinimized(bool minimized) {
   FApplying = false;
 }
 
-void TFormWidget::SetShown(bool visible) {
+void TWindowWidget::SetShown(bool visible) {
   if (visible == isVisible())
     return;
   FApplying = true;
@@ -163,12 +163,12 @@ void TFormWidget::SetShown(bool visible) {
   FApplying = false;
 }
 
-void TFormWidget::RequestPaint() {
+void TWindowWidget::RequestPaint() {
   FUpdatePending = true;
   update();
 }
 
-void TFormWidget::SetPopup(bool popup) {
+void TWindowWidget::SetPopup(bool popup) {
   if (popup == FPopup)
     return;
   FPopup = popup;
@@ -180,7 +180,7 @@ void TFormWidget::SetPopup(bool popup) {
   FApplying = false;
 }
 
-void TFormWidget::paintEvent(QPaintEvent*) {
+void TWindowWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   TQtCanvas canvas(painter, {0, 0, width(), height()});
   if (FFullPaint || !FUpdatePending) {
@@ -196,25 +196,25 @@ void TFormWidget::paintEvent(QPaintEvent*) {
   FUpdatePending = false;
 }
 
-void TFormWidget::showEvent(QShowEvent* event) {
+void TWindowWidget::showEvent(QShowEvent* event) {
   FFullPaint = true;
   QWidget::showEvent(event);
 }
 
-void TFormWidget::resizeEvent(QResizeEvent* event) {
+void TWindowWidget::resizeEvent(QResizeEvent* event) {
   FFullPaint = true;
   QWidget::resizeEvent(event);
   if (event->spontaneous())
     UserPlaced();
 }
 
-void TFormWidget::moveEvent(QMoveEvent* event) {
+void TWindowWidget::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (event->spontaneous())
     UserPlaced();
 }
 
-void TFormWidget::UserPlaced() {
+void TWindowWidget::UserPlaced() {
   if (FApplying || !isVisible())
     return;
   TRect cb = FClient.ClientBounds();
@@ -227,7 +227,7 @@ void TFormWidget::UserPlaced() {
 }
 
 // A window the window manager minimised or restored tells its form.
-void TFormWidget::changeEvent(QEvent* event) {
+void TWindowWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange || FApplying)
     return;
@@ -239,7 +239,7 @@ void TFormWidget::changeEvent(QEvent* event) {
 
 // The close button goes through the form's own close handling. A popup
 // that Qt closes (a click outside it) has closed; the form hears of it.
-void TFormWidget::closeEvent(QCloseEvent* event) {
+void TWindowWidget::closeEvent(QCloseEvent* event) {
   if (FPopup) {
     event->accept();
     FClient.Input(WM_CANCELMODE, 0, 0);
@@ -249,12 +249,12 @@ void TFormWidget::closeEvent(QCloseEvent* event) {
   FClient.Input(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-void TFormWidget::PostMouse(UINT msg, QMouseEvent* event) {
+void TWindowWidget::PostMouse(UINT msg, QMouseEvent* event) {
   QPoint p = event->position().toPoint();
   FClient.Input(msg, MouseFlags(event->buttons(), event->modifiers()), PointParam(p.x(), p.y()));
 }
 
-void TFormWidget::mousePressEvent(QMouseEvent* event) {
+void TWindowWidget::mousePressEvent(QMouseEvent* event) {
   switch (event->button()) {
   case Qt::LeftButton:
     PostMouse(WM_LBUTTONDOWN, event);
@@ -270,7 +270,7 @@ void TFormWidget::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-void TFormWidget::mouseReleaseEvent(QMouseEvent* event) {
+void TWindowWidget::mouseReleaseEvent(QMouseEvent* event) {
   switch (event->button()) {
   case Qt::LeftButton:
     PostMouse(WM_LBUTTONUP, event);
@@ -286,7 +286,7 @@ void TFormWidget::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-void TFormWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+void TWindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   switch (event->button()) {
   case Qt::LeftButton:
     PostMouse(WM_LBUTTONDBLCLK, event);
@@ -302,7 +302,7 @@ void TFormWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   }
 }
 
-void TFormWidget::mouseMoveEvent(QMouseEvent* event) {
+void TWindowWidget::mouseMoveEvent(QMouseEvent* event) {
   QPoint p = event->position().toPoint();
   setCursor(QtCursorShape(FClient.CursorAt({p.x(), p.y()})));
   // A fast drag sends many; the window gets the newest one.
@@ -310,12 +310,12 @@ void TFormWidget::mouseMoveEvent(QMouseEvent* event) {
                 PointParam(p.x(), p.y()));
 }
 
-void TFormWidget::leaveEvent(QEvent* event) {
+void TWindowWidget::leaveEvent(QEvent* event) {
   FClient.Input(WM_MOUSELEAVE, 0, 0);
   QWidget::leaveEvent(event);
 }
 
-void TFormWidget::PostKey(bool down, QKeyEvent* event) {
+void TWindowWidget::PostKey(bool down, QKeyEvent* event) {
   WPARAM key = VirtualKey(event->key());
   if (key == 0) {
     event->ignore();
@@ -336,20 +336,20 @@ void TFormWidget::PostKey(bool down, QKeyEvent* event) {
   FClient.Input(msg, key, flags);
 }
 
-void TFormWidget::keyPressEvent(QKeyEvent* event) {
+void TWindowWidget::keyPressEvent(QKeyEvent* event) {
   PostKey(true, event);
 }
 
-void TFormWidget::keyReleaseEvent(QKeyEvent* event) {
+void TWindowWidget::keyReleaseEvent(QKeyEvent* event) {
   PostKey(false, event);
 }
 
 // Tab belongs to the form, which moves its focus itself.
-bool TFormWidget::focusNextPrevChild(bool) {
+bool TWindowWidget::focusNextPrevChild(bool) {
   return false;
 }
 
-bool TFormWidget::event(QEvent* event) {
+bool TWindowWidget::event(QEvent* event) {
   switch (event->type()) {
   case QEvent::ToolTip: {
     auto* help = static_cast<QHelpEvent*>(event);
@@ -373,7 +373,7 @@ bool TFormWidget::event(QEvent* event) {
 }
 
 TQtNativeWindow::TQtNativeWindow(HWND hwnd, TWindowClient& client)
-    : FWidget(new TFormWidget(hwnd, client)) {}
+    : FWidget(new TWindowWidget(hwnd, client)) {}
 
 TQtNativeWindow::~TQtNativeWindow() {
   delete FWidget;

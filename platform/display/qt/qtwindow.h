@@ -12,9 +12,9 @@
 
 #include "platform/display/desktop.h"
 
-class TFormWidget : public QWidget {
+class TWindowWidget : public QWidget {
 public:
-  TFormWidget(HWND hwnd, TWindowClient& client);
+  TWindowWidget(HWND hwnd, TWindowClient& client);
 
   HWND Handle() const { return FHwnd; }
   // The window's bounds as the native window takes them: client area and
@@ -81,9 +81,9 @@ public:
   bool ClientToScreen(int& x, int& y) override;
   void Invalidate() override;
 
-  TFormWidget* Widget() const { return FWidget; }
+  TWindowWidget* Widget() const { return FWidget; }
 
 private:
-  TFormWidget* FWidget;
+  TWindowWidget* FWidget;
   HICON FIcon = HICON(0);
 };

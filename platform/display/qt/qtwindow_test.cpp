@@ -93,7 +93,7 @@ protected:
   TButton* Cancel;
   TProbe* ProbeA;
   TProbe* ProbeB;
-  TFormWidget* Widget = nullptr;
+  TWindowWidget* Widget = nullptr;
   std::vector<std::string> Clicks;
 };
 
