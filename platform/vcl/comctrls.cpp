@@ -70,8 +70,7 @@ TTabSheet* TPageControl::Pages(int index) const {
 void TPageControl::InsertPage(TTabSheet* page) {
   FPages.push_back(page);
   page->FPageControl = this;
-  TRect r = DisplayRect();
-  page->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  PlacePages();
   Invalidate();
 }
 
@@ -94,28 +93,47 @@ void TPageControl::SetActivePage(TTabSheet* value) {
   Invalidate();
 }
 
+void TPageControl::SetStyle(TTabStyle value) {
+  if (value == FStyle)
+    return;
+  FStyle = value;
+  PlacePages();
+  Invalidate();
+}
+
 int TPageControl::TabHeight() const {
-  return DefaultTextMetric(*Font()).Height() + 6;
+  return DefaultTextMetric(*Font()).Height() + (FStyle == tsTabs ? 6 : 9);
 }
 
 TRect TPageControl::DisplayRect() const {
+  if (FStyle != tsTabs)
+    return {0, TabHeight() + 3, Width(), std::max(TabHeight() + 3, Height())};
   return {4, TabHeight() + 4, std::max(4, Width() - 4), std::max(TabHeight() + 4, Height() - 4)};
 }
 
 TRect TPageControl::TabRect(int index) const {
-  auto width = [this](int i) {
-    return DefaultTextWidth(*Font(), StripHotkey(FPages[size_t(i)]->Caption())) + 12;
+  // Tabs start two pixels in; buttons at the edge, three pixels apart, or
+  // flat ones eight apart with their line between.
+  int padding = FStyle == tsTabs ? 12 : 16;
+  int gap = FStyle == tsTabs ? 0 : FStyle == tsButtons ? 3 : 8;
+  auto width = [&](int i) {
+    return DefaultTextWidth(*Font(), StripHotkey(FPages[size_t(i)]->Caption())) + padding;
   };
-  int x = 2;
+  int x = FStyle == tsTabs ? 2 : 0;
   for (int i = 0; i < index; ++i)
-    x += width(i);
-  return {x, 2, x + width(index), TabHeight() + 2};
+    x += width(i) + gap;
+  int top = FStyle == tsTabs ? 2 : 0;
+  return {x, top, x + width(index), top + TabHeight()};
 }
 
-void TPageControl::Resize() {
+void TPageControl::PlacePages() {
   TRect r = DisplayRect();
   for (TTabSheet* page : FPages)
     page->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+}
+
+void TPageControl::Resize() {
+  PlacePages();
   TWinControl::Resize();
 }
 
@@ -126,12 +144,19 @@ void TPageControl::EraseBackground(TCanvas& canvas) {
 }
 
 void TPageControl::Paint(TCanvas& canvas) {
+  canvas.Font()->Assign(*Font());
+  if (FStyle == tsTabs)
+    PaintTabs(canvas);
+  else
+    PaintButtons(canvas);
+}
+
+void TPageControl::PaintTabs(TCanvas& canvas) {
   TRect frame{0, TabHeight() + 2, Width(), Height()};
   Frame3D(canvas, frame, clBtnHighlight, cl3DDkShadow, 1);
   Frame3D(canvas, frame, cl3DLight, clBtnShadow, 1);
   canvas.Brush()->SetColor(clBtnFace);
   canvas.FillRect(frame);
-  canvas.Font()->Assign(*Font());
   for (int i = 0; i < PageCount(); ++i) {
     bool active = FPages[size_t(i)] == FActivePage;
     TRect tab = TabRect(i);
@@ -150,8 +175,48 @@ void TPageControl::Paint(TCanvas& canvas) {
     canvas.FillRect({tab.Right - 2, tab.Top + 2, tab.Right - 1, tab.Bottom});
     const std::string& caption = FPages[size_t(i)]->Caption();
     TPoint size = CaptionExtent(canvas, caption);
-    DrawCaption(canvas, tab.Left + (tab.Width() - size.X) / 2,
-                tab.Top + (tab.Height() - size.Y) / 2 + (active ? 0 : 1), caption, Enabled());
+    int x = tab.Left + (tab.Width() - size.X) / 2;
+    int y = tab.Top + (tab.Height() - size.Y) / 2 + (active ? 0 : 1);
+    DrawCaption(canvas, x, y, caption, Enabled());
+    if (active && Focused())
+      DrawFocusFrame(canvas, Bounds(x - 2, y - 1, size.X + 4, size.Y + 2));
+  }
+}
+
+void TPageControl::PaintButtons(TCanvas& canvas) {
+  for (int i = 0; i < PageCount(); ++i) {
+    bool active = FPages[size_t(i)] == FActivePage;
+    TRect button = TabRect(i);
+    TRect face = button;
+    if (FStyle == tsButtons || active) {
+      DrawButtonFace(canvas, face, active);
+    } else {
+      canvas.Brush()->SetStyle(bsSolid);
+      canvas.Brush()->SetColor(clBtnFace);
+      canvas.FillRect(face);
+    }
+    if (active) {
+      // A pushed-in button shows the dither of a button held down.
+      for (int y = face.Top; y < face.Bottom; ++y)
+        for (int x = face.Left; x < face.Right; ++x)
+          if ((x + y) % 2)
+            canvas.SetPixel(x, y, clBtnHighlight);
+    }
+    if (FStyle == tsFlatButtons && i + 1 < PageCount()) {
+      int line = button.Right + 3;
+      canvas.Brush()->SetColor(clBtnShadow);
+      canvas.FillRect({line, button.Top + 1, line + 1, button.Bottom - 1});
+      canvas.Brush()->SetColor(clBtnHighlight);
+      canvas.FillRect({line + 1, button.Top + 1, line + 2, button.Bottom - 1});
+    }
+    const std::string& caption = FPages[size_t(i)]->Caption();
+    TPoint size = CaptionExtent(canvas, caption);
+    int shift = active ? 1 : 0;
+    int x = button.Left + (button.Width() - size.X) / 2 + shift;
+    int y = button.Top + (button.Height() - size.Y) / 2 + shift;
+    DrawCaption(canvas, x, y, caption, Enabled());
+    if (active && Focused())
+      DrawFocusFrame(canvas, button.Inflate(-3, -3));
   }
 }
 
@@ -161,12 +226,12 @@ void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
   if (!self || Button != mbLeft)
     return;
   for (int i = 0; i < PageCount(); ++i) {
-    if (TabRect(i).Contains({X, Y})) {
-      SetFocus();
-      if (self)
-        ChoosePage(FPages[size_t(i)]);
-      return;
-    }
+    if (!TabRect(i).Contains({X, Y}))
+      continue;
+    SetFocus();
+    if (self)
+      ChoosePage(FPages[size_t(i)]);
+    return;
   }
 }
 

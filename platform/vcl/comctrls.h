@@ -25,6 +25,11 @@ private:
   TPageControl* FPageControl = nullptr;
 };
 
+// Ordinary tabs above a frame around the pages, or a row of buttons above
+// the pages: raised ones, or flat ones parted by etched lines. The button
+// of the active page is pushed in.
+enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
+
 class TPageControl : public TWinControl {
 public:
   explicit TPageControl(TComponent* AOwner);
@@ -36,6 +41,10 @@ public:
   // The page shown; there may be none. Only the active page is visible.
   TTabSheet* ActivePage() const { return FActivePage; }
   void SetActivePage(TTabSheet* value);
+  TTabStyle Style() const { return FStyle; }
+  void SetStyle(TTabStyle value);
+  // Where the tab of a page lies.
+  TRect TabRect(int index) const;
   // A click on a tab makes its page the active one, then runs OnChange;
   // so do Left and Right while the control has the focus (it is a tab
   // stop, and a click on a tab focuses it).
@@ -58,10 +67,13 @@ private:
   int TabHeight() const;
   // Where the pages lie, below the tabs and inside the frame.
   TRect DisplayRect() const;
-  TRect TabRect(int index) const;
+  void PlacePages();
+  void PaintTabs(TCanvas& canvas);
+  void PaintButtons(TCanvas& canvas);
 
   std::vector<TTabSheet*> FPages;
   TTabSheet* FActivePage = nullptr;
+  TTabStyle FStyle = tsTabs;
 };
 
 // A bar that fills from the left as Position goes from Min to Max, in

@@ -87,4 +87,42 @@ TEST(ProgressBarTest, PositionStaysInItsRangeAndRepaintsOnlyWhenItMoves) {
   form->Free();
 }
 
+// Flat buttons instead of tabs: the pages lie below them without a frame,
+// and a click on a button shows its page.
+TEST(PageControlTest, FlatButtonsChooseThePages) {
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 500, 300);
+  form->Show();
+  auto* pages = new TPageControl(form);
+  pages->SetBounds(8, 16, 407, 196);
+  pages->SetParent(form);
+  pages->SetStyle(tsFlatButtons);
+  std::vector<TTabSheet*> sheets;
+  for (const char* caption : {"Ansicht nach Befehl", "Ansicht nach Kanal", "Ansicht als Matrix"}) {
+    auto* sheet = new TTabSheet(form);
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+    sheets.push_back(sheet);
+  }
+  pages->SetActivePage(sheets[0]);
+  EXPECT_EQ(sheets[2]->Left(), 0);
+  EXPECT_EQ(sheets[2]->Width(), 407);
+  EXPECT_GT(sheets[2]->Top(), pages->TabRect(2).Bottom);
+  EXPECT_GT(pages->TabRect(2).Left, pages->TabRect(1).Right);
+  int changes = 0;
+  pages->OnChange = [&](TObject*) { ++changes; };
+  TPoint o = pages->OriginIn(form);
+  TRect matrix = pages->TabRect(2);
+  form->MouseInput(maDown, mbLeft, ssLeft, o.X + matrix.Left + 4, o.Y + matrix.Top + 4);
+  form->MouseInput(maUp, mbLeft, 0, o.X + matrix.Left + 4, o.Y + matrix.Top + 4);
+  EXPECT_EQ(pages->ActivePage(), sheets[2]);
+  EXPECT_TRUE(sheets[2]->Visible());
+  EXPECT_FALSE(sheets[0]->Visible());
+  EXPECT_EQ(changes, 1);
+  // Between two buttons: nothing.
+  form->MouseInput(maDown, mbLeft, ssLeft, o.X + matrix.Left - 4, o.Y + matrix.Top + 4);
+  EXPECT_EQ(pages->ActivePage(), sheets[2]);
+  form->Free();
+}
+
 } // namespace

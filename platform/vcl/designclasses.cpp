@@ -6,6 +6,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/scrollbox.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/trackbar.h"
 
 namespace {
 
@@ -147,7 +148,8 @@ void RegisterStandardControls() {
   RegisterDesignClass<TCheckBox>("TCheckBox", "TCustomCheckBox");
 
   RegisterDesignClass<TRadioButton>("TRadioButton", "TButtonControl")
-      .Boolean("Checked", [](TRadioButton* c, bool v) { c->SetChecked(v); });
+      .Boolean("Checked", [](TRadioButton* c, bool v) { c->SetChecked(v); })
+      .Integer("GroupIndex", [](TRadioButton* c, int v) { c->SetGroupIndex(v); });
 
   RegisterDesignClass<TCustomGroupBox>("TCustomGroupBox", "TWinControl", false);
   RegisterDesignClass<TGroupBox>("TGroupBox", "TCustomGroupBox");
@@ -182,6 +184,9 @@ void RegisterStandardControls() {
   RegisterDesignClass<TPageControl>("TPageControl", "TWinControl")
       .Reference<TTabSheet>("ActivePage",
                             [](TPageControl* c, TTabSheet* v) { c->SetActivePage(v); })
+      .Enum<TTabStyle>(
+          "Style", {{"tsTabs", tsTabs}, {"tsButtons", tsButtons}, {"tsFlatButtons", tsFlatButtons}},
+          [](TPageControl* c, TTabStyle v) { c->SetStyle(v); })
       .Event("OnChange", &TPageControl::OnChange);
   RegisterDesignClass<TProgressBar>("TProgressBar", "TWinControl")
       .Integer("Min", [](TProgressBar* c, int v) { c->SetMin(v); })
@@ -191,6 +196,19 @@ void RegisterStandardControls() {
   RegisterDesignClass<TTabSheet>("TTabSheet", "TWinControl")
       .Reference<TPageControl>("PageControl",
                                [](TTabSheet* c, TPageControl* v) { c->SetPageControl(v); });
+}
+
+void RegisterTrackBar() {
+  RegisterDesignClass<TTrackBar>("TTrackBar", "TWinControl")
+      .Integer("Min", [](TTrackBar* c, int v) { c->SetMin(v); })
+      .Integer("Max", [](TTrackBar* c, int v) { c->SetMax(v); })
+      .Integer("Position", [](TTrackBar* c, int v) { c->SetPosition(v); })
+      .Integer("PageSize", [](TTrackBar* c, int v) { c->SetPageSize(v); })
+      .Integer("LineSize", [](TTrackBar* c, int v) { c->SetLineSize(v); })
+      .Integer("Frequency", [](TTrackBar* c, int v) { c->SetFrequency(v); })
+      .Enum<TTickStyle>("TickStyle", {{"tsNone", tsNone}, {"tsAuto", tsAuto}},
+                        [](TTrackBar* c, TTickStyle v) { c->SetTickStyle(v); })
+      .Event("OnChange", &TTrackBar::OnChange);
 }
 
 void RegisterForms() {
@@ -240,5 +258,6 @@ void RegisterPlatformDesignClasses() {
   RegisterControls();
   RegisterPanels();
   RegisterStandardControls();
+  RegisterTrackBar();
   RegisterForms();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "platform/vcl/look.h"
 #include "platform/vcl/popups.h"
@@ -258,24 +259,68 @@ void TCustomCheckBox::Paint(TCanvas& canvas) {
 
 TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {
   SetBounds(0, 0, 113, 17);
+  SetTabStop(false);
 }
 
 void TRadioButton::SetChecked(bool value) {
   if (value == FChecked)
     return;
   FChecked = value;
+  SetTabStop(value);
   Invalidate();
   if (!value)
     return;
-  if (TWinControl* parent = Parent()) {
-    for (int i = 0; i < parent->ControlCount(); ++i) {
-      auto* sibling = dynamic_cast<TRadioButton*>(parent->Controls(i));
-      if (sibling && sibling != this)
-        sibling->SetChecked(false);
-    }
-  }
+  for (TRadioButton* other : Group())
+    if (other != this)
+      other->SetChecked(false);
   if (!(ComponentState() & csLoading))
     Click();
+}
+
+std::vector<TRadioButton*> TRadioButton::Group() {
+  std::vector<TRadioButton*> group;
+  // The same parent's, or the whole window's.
+  TWinControl* scope = Parent();
+  while (FGroupIndex != 0 && scope && scope->Parent())
+    scope = scope->Parent();
+  if (!scope)
+    return {this};
+  std::function<void(TWinControl*)> collect = [&](TWinControl* container) {
+    for (int i = 0; i < container->ControlCount(); ++i) {
+      TControl* c = container->Controls(i);
+      auto* button = dynamic_cast<TRadioButton*>(c);
+      if (button && button->FGroupIndex == FGroupIndex)
+        group.push_back(button);
+      else if (auto* inner = dynamic_cast<TWinControl*>(c); inner && FGroupIndex != 0)
+        collect(inner);
+    }
+  };
+  collect(scope);
+  return group;
+}
+
+void TRadioButton::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TRadioButton> self(this);
+  TButtonControl::KeyDown(Key, Shift);
+  if (!self || (Shift & (ssAlt | ssCtrl)))
+    return;
+  int step = Key == VK_LEFT || Key == VK_UP ? -1 : Key == VK_RIGHT || Key == VK_DOWN ? 1 : 0;
+  if (step == 0)
+    return;
+  Key = 0;
+  std::vector<TRadioButton*> group = Group();
+  auto at = std::find(group.begin(), group.end(), this);
+  int n = int(group.size());
+  for (int i = 1; at != group.end() && i < n; ++i) {
+    TRadioButton* next = group[size_t((at - group.begin() + step * i + n * i) % n)];
+    if (!next->CanFocus())
+      continue;
+    TWeakRef<TRadioButton> target(next);
+    next->SetFocus();
+    if (target)
+      target->SetChecked(true);
+    return;
+  }
 }
 
 void TRadioButton::Clicked() {

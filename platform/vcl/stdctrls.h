@@ -136,21 +136,35 @@ public:
   using TCustomCheckBox::TCustomCheckBox;
 };
 
-// A radio button: checking one unchecks the others of the same parent.
-// Becoming checked runs OnClick; being unchecked by a sibling does not.
+// A radio button: checking one unchecks the others of its group. Becoming
+// checked runs OnClick; being unchecked by another of the group does not.
+// The checked button is the group's tab stop; while it has the focus the
+// arrows move the focus, and the check, along the group, round from the
+// last to the first.
 class TRadioButton : public TButtonControl {
 public:
   explicit TRadioButton(TComponent* AOwner);
 
   bool Checked() const { return FChecked; }
   void SetChecked(bool value);
+  // The group: with 0 the radio buttons of the same parent that have 0;
+  // otherwise every radio button of the same window with this number,
+  // whatever panel or group box it sits in.
+  int GroupIndex() const { return FGroupIndex; }
+  void SetGroupIndex(int value) { FGroupIndex = value; }
+
+  void KeyDown(WORD& Key, TShiftState Shift) override;
 
 protected:
   void Paint(TCanvas& canvas) override;
   void Clicked() override;
 
 private:
+  // The buttons of the group, this one among them, in the window's order.
+  std::vector<TRadioButton*> Group();
+
   bool FChecked = false;
+  int FGroupIndex = 0;
 };
 
 // A frame with a caption around other controls.

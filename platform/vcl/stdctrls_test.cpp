@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/vcl/design.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -134,6 +135,31 @@ TEST_F(StdCtrlsTest, OneRadioButtonPerParentIsChecked) {
   EXPECT_FALSE(a->Checked());
   EXPECT_TRUE(b->Checked());
   EXPECT_EQ(clicked, (std::vector<TObject*>{a, b}));
+}
+
+// A numbered group spans panels; the buttons without a number beside them
+// keep to their parent.
+TEST_F(StdCtrlsTest, ANumberedRadioGroupSpansPanels) {
+  auto* left = Place<TPanel>(Form, Form, "", 0, 0, 140, 100);
+  auto* right = Place<TPanel>(Form, Form, "", 150, 0, 140, 100);
+  auto* inner = Place<TPanel>(Form, right, "", 5, 40, 130, 50);
+  auto* automatic = Place<TRadioButton>(Form, left, "", 5, 5, 100, 17);
+  auto* manual = Place<TRadioButton>(Form, inner, "", 5, 5, 100, 17);
+  auto* plainLeft = Place<TRadioButton>(Form, left, "", 5, 25, 100, 17);
+  auto* plainRight = Place<TRadioButton>(Form, right, "", 5, 5, 100, 17);
+  automatic->SetGroupIndex(1);
+  manual->SetGroupIndex(1);
+  plainLeft->SetChecked(true);
+  plainRight->SetChecked(true);
+  automatic->SetChecked(true);
+  Click(manual);
+  EXPECT_FALSE(automatic->Checked());
+  EXPECT_TRUE(manual->Checked());
+  EXPECT_TRUE(plainLeft->Checked());
+  EXPECT_TRUE(plainRight->Checked());
+  Click(automatic);
+  EXPECT_FALSE(manual->Checked());
+  EXPECT_TRUE(plainLeft->Checked());
 }
 
 TEST_F(StdCtrlsTest, GroupBoxKeepsItsCaptionRowFromAlignedControls) {
