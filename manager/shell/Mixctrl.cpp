@@ -5,6 +5,7 @@
 #include "manager/driver/devices.h"
 #include "manager/mixer/Ainp.h"
 #include "manager/mixer/Aout.h"
+#include "manager/settings/frmCfg.h"
 #include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 #include "manager/controls/usermsgs.h"
@@ -32,6 +33,7 @@ TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner) {
        {"FormActiveChanged", Handler(this, &TMixControlWnd::FormActiveChanged)},
        {"chkAnalogInputsClick", Handler(this, &TMixControlWnd::chkAnalogInputsClick)},
        {"chkAnalogOutputsClick", Handler(this, &TMixControlWnd::chkAnalogOutputsClick)},
+       {"chkSettingsClick", Handler(this, &TMixControlWnd::chkSettingsClick)},
        {"chkStayOnTopClick", Handler(this, &TMixControlWnd::chkStayOnTopClick)}},
       "MixControlWnd");
   pnChecks = Designed<TPanel>(this, "pnChecks");
@@ -124,6 +126,24 @@ void TMixControlWnd::chkAnalogOutputsClick(TObject*) {
   ToggleChildWindow(chkAnalogOutputs, frmAnalogOut);
 }
 
+void TMixControlWnd::chkSettingsClick(TObject*) {
+  if (chkSettings->Checked() && !dlgCfg) {
+    if (!GetConfig(ConfigBlock)) {
+      chkSettings->SetChecked(false);
+      return;
+    }
+    try {
+      dlgCfg = TForm::Create<TdlgCfg>(this, ConfigBlock, 0, CardCount);
+    } catch (...) {
+      chkSettings->SetChecked(false);
+      throw;
+    }
+    dlgCfg->Show();
+  } else if (!chkSettings->Checked()) {
+    CloseAndFreeForm(dlgCfg);
+  }
+}
+
 void TMixControlWnd::chkStayOnTopClick(TObject*) {
   bool onTop = chkStayOnTop->Checked();
   SetWindowOnTop(this, onTop);
@@ -148,6 +168,8 @@ void TMixControlWnd::UMChildClosed(TMessage& Message) {
     chkAnalogInputs->SetChecked(false);
   else if (child == frmAnalogOut && !frmAnalogOut->Visible())
     chkAnalogOutputs->SetChecked(false);
+  else if (child == dlgCfg && !dlgCfg->Visible())
+    chkSettings->SetChecked(false);
 }
 
 // A double click on the icon shows the window; every other mouse event on

@@ -27,6 +27,9 @@ public:
   void FormActiveChanged(TObject* Sender);
   void chkAnalogInputsClick(TObject* Sender);
   void chkAnalogOutputsClick(TObject* Sender);
+  // Opens card 0's settings dialog over the configuration just fetched,
+  // or nothing when it could not be fetched; closes and frees it.
+  void chkSettingsClick(TObject* Sender);
   void chkStayOnTopClick(TObject* Sender);
 
   TPanel* pnChecks;

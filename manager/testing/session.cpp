@@ -86,7 +86,28 @@ TManagerSession::TManagerSession(const std::string& machine,
   FApplication->SetTitle("Tarvo 4 Manager");
 }
 
+// The window that runs the actions of When: a timer wakes it while some
+// wait.
+struct TManagerSession::TWhen : TWindowTarget {
+  explicit TWhen(TManagerSession& session) : Session(session) {
+    Window = AllocateWindowHandle(this, false);
+    Timer = timeSetEvent(5, 5, PostWake, DWORD_PTR(Window), TIME_PERIODIC);
+  }
+  ~TWhen() override {
+    timeKillEvent(Timer);
+    ReleaseWindowHandle(Window);
+  }
+  LRESULT WindowProc(UINT, WPARAM, LPARAM) override {
+    Session.RunDue();
+    return 0;
+  }
+  TManagerSession& Session;
+  HWND Window;
+  UINT Timer;
+};
+
 TManagerSession::~TManagerSession() {
+  FWhen.reset();
   if (FStarted)
     EndManager();
   FApplication.reset();
@@ -126,9 +147,31 @@ void TManagerSession::Settle() {
   }
 }
 
+void TManagerSession::When(std::function<bool()> condition, std::function<void()> action) {
+  FPending.emplace_back(std::move(condition), std::move(action));
+  if (!FWhen)
+    FWhen = std::make_unique<TWhen>(*this);
+}
+
+void TManagerSession::RunDue() {
+  for (size_t i = 0; i < FPending.size(); ++i) {
+    if (!FPending[i].first())
+      continue;
+    // Taken off first: the action runs loops of its own, which call here.
+    std::function<void()> action = std::move(FPending[i].second);
+    FPending.erase(FPending.begin() + ptrdiff_t(i));
+    action();
+    return;
+  }
+}
+
 void TManagerSession::Click(TControl* control) {
+  ClickAt(control, control->Width() / 2, control->Height() / 2);
+}
+
+void TManagerSession::ClickAt(TControl* control, int x, int y) {
   TForm* form = GetParentForm(control);
-  TPoint at = InForm(control, control->Width() / 2, control->Height() / 2);
+  TPoint at = InForm(control, x, y);
   PostMessageA(form->Handle(), WM_MOUSEMOVE, 0, Point(at));
   PostMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, Point(at));
   PostMessageA(form->Handle(), WM_LBUTTONUP, 0, Point(at));
@@ -147,6 +190,22 @@ void TManagerSession::Drag(TControl* control, int x, int y, int dy) {
     PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, Point({at.X, at.Y + moved}));
   }
   PostMessageA(window, WM_LBUTTONUP, 0, Point({at.X, at.Y + dy}));
+  Settle();
+}
+
+void TManagerSession::DragTo(TControl* control, TPoint from, TPoint to) {
+  TForm* form = GetParentForm(control);
+  TPoint at = InForm(control, from.X, from.Y);
+  TPoint end = InForm(control, to.X, to.Y);
+  HWND window = form->Handle();
+  PostMessageA(window, WM_MOUSEMOVE, 0, Point(at));
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, Point(at));
+  while (!(at == end)) {
+    at.X += std::max(-4, std::min(4, end.X - at.X));
+    at.Y += std::max(-4, std::min(4, end.Y - at.Y));
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, Point(at));
+  }
+  PostMessageA(window, WM_LBUTTONUP, 0, Point(end));
   Settle();
 }
 

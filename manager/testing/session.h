@@ -82,12 +82,21 @@ public:
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Handles the messages pending now, and those they post in turn.
   void Settle();
+  // Runs action once, from whatever message loop runs when condition first
+  // holds: the way to act inside a modal dialog or a message box that the
+  // test's own click opened and that runs until it is answered.
+  void When(std::function<bool()> condition, std::function<void()> action);
 
   // The user's mouse, posted to the control's window: a left click at the
   // control's centre; a drag of the left button from a point of the control
   // (its own coordinates) by dy pixels, in steps of at most 4 pixels.
   void Click(TControl* control);
+  // A left click at a point of the control (its own coordinates).
+  void ClickAt(TControl* control, int x, int y);
   void Drag(TControl* control, int x, int y, int dy);
+  // A drag of the left button from a point of the control to another, in
+  // steps of at most 4 pixels along each axis.
+  void DragTo(TControl* control, TPoint from, TPoint to);
   // A command chosen from the form's system menu.
   void SystemCommand(TForm* form, UINT command);
 
@@ -103,8 +112,14 @@ public:
   void WriteLayoutFile(const std::string& text);
 
 private:
+  struct TWhen;
+  void RunDue();
+
   std::unique_ptr<TSandbox> FBox;
   std::unique_ptr<TApplication> FApplication;
   std::shared_ptr<std::vector<std::string>> FBoxes = std::make_shared<std::vector<std::string>>();
   bool FStarted = false;
+  // What When waits for, and the window whose messages look at it.
+  std::vector<std::pair<std::function<bool()>, std::function<void()>>> FPending;
+  std::unique_ptr<TWhen> FWhen;
 };

@@ -1,0 +1,706 @@
+#include "manager/settings/frmCfg.h"
+
+#include <algorithm>
+#include <string>
+
+#include "manager/controls/designs.h"
+#include "manager/controls/usermsgs.h"
+#include "manager/shell/Mixctrl.h"
+#include "manager/shell/about.h"
+
+extern const char frmCfgDesign[];
+
+TdlgCfg* dlgCfg = nullptr;
+
+namespace {
+
+constexpr int32_t Rates[] = {22050, 44100, 48000};
+
+// Updating is on while the guard lives, and back as it was afterwards,
+// also when a step fails.
+class TUpdatingScope {
+public:
+  explicit TUpdatingScope(bool& flag) : FFlag(flag), FOld(flag) { flag = true; }
+  ~TUpdatingScope() { FFlag = FOld; }
+  TUpdatingScope(const TUpdatingScope&) = delete;
+  TUpdatingScope& operator=(const TUpdatingScope&) = delete;
+
+private:
+  bool& FFlag;
+  bool FOld;
+};
+
+// The check boxes directly inside a container.
+template <class F> void ForEachBox(TWinControl* container, F f) {
+  for (int i = 0; i < container->ControlCount(); ++i)
+    if (auto* box = dynamic_cast<TCustomCheckBox*>(container->Controls(i)))
+      f(box);
+}
+
+// A Tag as a bit of a 16-bit mask, or a list position; -1 when it is none.
+int BitOf(intptr_t tag) {
+  return tag >= 0 && tag < 16 ? int(tag) : -1;
+}
+int SlotOf(intptr_t position) {
+  return position >= 0 && position < intptr_t(CommandSlot.size()) ? CommandSlot[size_t(position)]
+                                                                  : -1;
+}
+
+bool BitSet(uint16_t mask, int bit) {
+  return bit >= 0 && (mask >> bit) & 1;
+}
+
+// Every control inside a container, at any depth, enabled or disabled.
+void EnableInside(TWinControl* container, bool enabled) {
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    TControl* c = container->Controls(i);
+    c->SetEnabled(enabled);
+    if (auto* inner = dynamic_cast<TWinControl*>(c))
+      EnableInside(inner, enabled);
+  }
+}
+
+} // namespace
+
+TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount)
+    : TForm(AOwner), FBlock(&block) {
+  if (cardIndex < 0 || cardIndex > 3)
+    throw EComponentError("A card's settings need a card from 0 to 3");
+  ReadWindowDesign(
+      this, frmCfgDesign,
+      {{"FormShow", Handler(this, &TdlgCfg::FormShow)},
+       {"FormClose", Handler(this, &TdlgCfg::FormClose)},
+       {"btnMasterClick", Handler(this, &TdlgCfg::btnMasterClick)},
+       {"btnSlaveClick", Handler(this, &TdlgCfg::btnSlaveClick)},
+       {"btnAutonomClick", Handler(this, &TdlgCfg::btnAutonomClick)},
+       {"chkSyncPlayClick", Handler(this, &TdlgCfg::chkSyncPlayClick)},
+       {"chkSyncRecClick", Handler(this, &TdlgCfg::chkSyncRecClick)},
+       {"chkSyncGroupClick", Handler(this, &TdlgCfg::chkSyncGroupClick)},
+       {"btnAutoLatencyClick", Handler(this, &TdlgCfg::btnAutoLatencyClick)},
+       {"btnManLatencyClick", Handler(this, &TdlgCfg::btnManLatencyClick)},
+       {"barLatencyChange", Handler(this, &TdlgCfg::barLatencyChange)},
+       {"chkWriteIsPlayCursorClick", Handler(this, &TdlgCfg::chkWriteIsPlayCursorClick)},
+       {"chkRestrictedClick", Handler(this, &TdlgCfg::chkRestrictedClick)},
+       {"boxRestrictedRateChange", Handler(this, &TdlgCfg::boxRestrictedRateChange)},
+       {"boxRestrictedResChange", Handler(this, &TdlgCfg::boxRestrictedResChange)},
+       {"chkRestrictedDevClick", Handler(this, &TdlgCfg::chkRestrictedDevClick)},
+       {"boxDevicesChange", Handler(this, &TdlgCfg::boxDevicesChange)},
+       {"chkNoMsgRateClick", Handler(this, &TdlgCfg::chkNoMsgRateClick)},
+       {"tckKerningChange", Handler(this, &TdlgCfg::tckKerningChange)},
+       {"tckPreloadChange", Handler(this, &TdlgCfg::tckPreloadChange)},
+       {"lstDeviceChange", Handler(this, &TdlgCfg::lstDeviceChange)},
+       {"chkOptStreamClick", Handler(this, &TdlgCfg::chkOptStreamClick)},
+       {"chkFiltersONClick", Handler(this, &TdlgCfg::chkFiltersONClick)},
+       {"lstCommandChange", Handler(this, &TdlgCfg::lstCommandChange)},
+       {"lstChannelChange", Handler(this, &TdlgCfg::lstChannelChange)},
+       {"pgFilterViewChange", Handler(this, &TdlgCfg::pgFilterViewChange)},
+       {"CommandViewBoxClick", Handler(this, &TdlgCfg::CommandViewBoxClick)},
+       {"ChannelViewBoxClick", Handler(this, &TdlgCfg::ChannelViewBoxClick)},
+       {"MatrixCellClick", Handler(this, &TdlgCfg::MatrixCellClick)},
+       {"SysDataBoxClick", Handler(this, &TdlgCfg::SysDataBoxClick)},
+       {"btnSetAllClick", Handler(this, &TdlgCfg::btnSetAllClick)},
+       {"btnClearAllClick", Handler(this, &TdlgCfg::btnClearAllClick)},
+       {"btnOkClick", Handler(this, &TdlgCfg::btnOkClick)},
+       {"btnCancelClick", Handler(this, &TdlgCfg::btnCancelClick)},
+       {"btnApplyClick", Handler(this, &TdlgCfg::btnApplyClick)},
+       {"btnNextClick", Handler(this, &TdlgCfg::btnNextClick)},
+       {"btnInfoClick", Handler(this, &TdlgCfg::btnInfoClick)}},
+      "dlgCfg");
+  pgMain = Designed<TPageControl>(this, "pgMain");
+  tabAudio = Designed<TTabSheet>(this, "tabAudio");
+  tabMidi = Designed<TTabSheet>(this, "tabMidi");
+  grpSync = Designed<TExtGroupBox>(this, "grpSync");
+  Panel13 = Designed<TPanel>(this, "Panel13");
+  btnMaster = Designed<TExtRadioButton>(this, "btnMaster");
+  btnSlave = Designed<TExtRadioButton>(this, "btnSlave");
+  btnAutonom = Designed<TExtRadioButton>(this, "btnAutonom");
+  Panel14 = Designed<TPanel>(this, "Panel14");
+  chkSyncPlay = Designed<TExtCheckBox>(this, "chkSyncPlay");
+  chkSyncRec = Designed<TExtCheckBox>(this, "chkSyncRec");
+  chkSyncGroup = Designed<TExtCheckBox>(this, "chkSyncGroup");
+  grpDsnd = Designed<TExtGroupBox>(this, "grpDsnd");
+  btnAutoLatency = Designed<TExtRadioButton>(this, "btnAutoLatency");
+  btnManLatency = Designed<TExtRadioButton>(this, "btnManLatency");
+  lbMs = Designed<TLabel>(this, "lbMs");
+  lbMsLabel = Designed<TLabel>(this, "lbMsLabel");
+  barLatency = Designed<TTrackBar>(this, "barLatency");
+  lbScale[0] = Designed<TLabel>(this, "lb1ms");
+  for (int i = 1; i <= 10; ++i)
+    lbScale[size_t(i)] = Designed<TLabel>(this, "lb" + std::to_string(10 * i) + "ms");
+  chkWriteIsPlayCursor = Designed<TExtCheckBox>(this, "chkWriteIsPlayCursor");
+  chkRestricted = Designed<TExtCheckBox>(this, "chkRestricted");
+  boxRestrictedRes = Designed<TComboBox>(this, "boxRestrictedRes");
+  boxRestrictedRate = Designed<TComboBox>(this, "boxRestrictedRate");
+  lbstereo = Designed<TLabel>(this, "lbstereo");
+  chkRestrictedDev = Designed<TExtCheckBox>(this, "chkRestrictedDev");
+  boxDevices = Designed<TComboBox>(this, "boxDevices");
+  grpGsif = Designed<TGroupBox>(this, "grpGsif");
+  tckKerning = Designed<TTrackBar>(this, "tckKerning");
+  tckPreload = Designed<TTrackBar>(this, "tckPreload");
+  grpCommon = Designed<TExtGroupBox>(this, "grpCommon");
+  chkNoMsgRate = Designed<TExtCheckBox>(this, "chkNoMsgRate");
+  grpMidi = Designed<TExtGroupBox>(this, "grpMidi");
+  lstDevice = Designed<TComboBox>(this, "lstDevice");
+  chkOptStream = Designed<TExtCheckBox>(this, "chkOptStream");
+  chkFiltersON = Designed<TExtCheckBox>(this, "chkFiltersON");
+  grpCommands = Designed<TExtGroupBox>(this, "grpCommands");
+  pgFilterView = Designed<TPageControl>(this, "pgFilterView");
+  tabCmdView = Designed<TTabSheet>(this, "tabCmdView");
+  tabChnView = Designed<TTabSheet>(this, "tabChnView");
+  tabMatrixView = Designed<TTabSheet>(this, "tabMatrixView");
+  pnCmdView = Designed<TPanel>(this, "pnCmdView");
+  lstCommand = Designed<TComboBox>(this, "lstCommand");
+  btnSetAll = Designed<TExtButton>(this, "btnSetAll");
+  btnClearAll = Designed<TExtButton>(this, "btnClearAll");
+  pnChnView = Designed<TPanel>(this, "pnChnView");
+  lstChannel = Designed<TComboBox>(this, "lstChannel");
+  pnMatrixView = Designed<TPanel>(this, "pnMatrixView");
+  pnChnLabels = Designed<TPanel>(this, "pnChnLabels");
+  grpSysData = Designed<TExtGroupBox>(this, "grpSysData");
+  pnSysData = Designed<TPanel>(this, "pnSysData");
+  btnInfo = Designed<TExtButton>(this, "btnInfo");
+  btnNext = Designed<TExtButton>(this, "btnNext");
+  btnCancel = Designed<TExtButton>(this, "btnCancel");
+  btnApply = Designed<TExtButton>(this, "btnApply");
+  btnOk = Designed<TExtButton>(this, "btnOk");
+
+  FCardIndex = uint8_t(cardIndex);
+  FCardCount = uint8_t(std::clamp(cardCount, 0, 4));
+  FConfig = block.Card[FCardIndex];
+  OkPressed = false;
+
+  SetCaption("Tarvo 4 Midi Einstellungen Karte #" + std::to_string(FCardIndex + 1));
+
+  tabCmdView->SetCaption("Ansicht nach Befehl");
+  tabChnView->SetCaption("Ansicht nach Kanal");
+  tabMatrixView->SetCaption("Ansicht als Matrix");
+  std::vector<std::string> channels;
+  for (int c = 1; c <= 16; ++c)
+    channels.push_back("Kanal " + std::to_string(c));
+  lstChannel->SetItems(channels);
+
+  // No further card: none present, or none the block has room for.
+  if (FCardIndex + 1 >= FCardCount)
+    btnNext->SetEnabled(false);
+
+  chkWriteIsPlayCursor->SetChecked(FlagOn(FConfig.WriteIsPlayCursor));
+
+  if (FConfig.Latency != 0) {
+    barLatency->SetPosition(FConfig.Latency);
+    btnManLatency->SetChecked(true);
+  } else {
+    btnAutoLatency->SetChecked(true);
+  }
+  lbMs->SetCaption(std::to_string(barLatency->Position()));
+
+  if (FConfig.RestrictedRate != 0) {
+    chkRestricted->SetChecked(true);
+    boxRestrictedRate->SetEnabled(true);
+    boxRestrictedRes->SetEnabled(true);
+    lbstereo->SetEnabled(true);
+    const int32_t* rate = std::find(std::begin(Rates), std::end(Rates), FConfig.RestrictedRate);
+    boxRestrictedRate->SetItemIndex(rate == std::end(Rates) ? -1 : int(rate - Rates));
+    boxRestrictedRes->SetItemIndex(
+        FConfig.RestrictedRes == 1 || FConfig.RestrictedRes == 2 ? FConfig.RestrictedRes - 1 : -1);
+  } else {
+    boxRestrictedRate->SetEnabled(false);
+    boxRestrictedRes->SetEnabled(false);
+    lbstereo->SetEnabled(false);
+    boxRestrictedRate->SetItemIndex(1);
+    boxRestrictedRes->SetItemIndex(1);
+  }
+
+  if (FlagOn(FConfig.RestrictedDev))
+    chkRestrictedDev->SetChecked(true);
+  else
+    boxDevices->SetEnabled(false);
+  auto pair = [this](int first) {
+    int channel = 4 * FCardIndex + first;
+    return "Tarvo4-M Playback " + std::to_string(channel) + "-" + std::to_string(channel + 1);
+  };
+  boxDevices->SetItems({"Kein Gerät verfügbar", pair(1), pair(3)});
+
+  {
+    TUpdatingScope updating(Updating);
+    tckKerning->SetPosition(FConfig.Kerning);
+    tckPreload->SetPosition(FConfig.Preload);
+  }
+
+  chkNoMsgRate->SetChecked(FConfig.ConflictMessages == 0);
+
+  SelectMode(SyncMode(FConfig));
+  ShowSyncBoxes();
+
+  lstDevice->SetItemIndex(0);
+  lstCommand->SetItemIndex(0);
+  lstChannel->SetItemIndex(0);
+
+  // Whatever the steps above did, a new dialog has nothing to apply.
+  btnApply->SetEnabled(false);
+}
+
+TdlgCfg::~TdlgCfg() {
+  if (dlgCfg == this)
+    dlgCfg = nullptr;
+}
+
+// ---- The "Audio" page ------------------------------------------------------
+
+void TdlgCfg::SelectMode(TSyncMode mode) {
+  switch (mode) {
+  case TSyncMode::Master:
+    btnMaster->SetChecked(true);
+    break;
+  case TSyncMode::Slave:
+    btnSlave->SetChecked(true);
+    break;
+  case TSyncMode::Autonomous:
+    btnAutonom->SetChecked(true);
+    break;
+  }
+}
+
+// A mode chosen: the three words in the working record, Master also in the
+// shared block at once, and the start/stop boxes as the mode has them.
+void TdlgCfg::btnMasterClick(TObject*) {
+  EnableApply();
+  SetSyncMode(FConfig, TSyncMode::Master);
+  FBlock->Card[FCardIndex].Master = FConfig.Master;
+  ShowSyncBoxes();
+  FConfig.SyncGroup = FlagWord(chkSyncGroup->Checked());
+}
+
+void TdlgCfg::btnSlaveClick(TObject*) {
+  EnableApply();
+  SetSyncMode(FConfig, TSyncMode::Slave);
+  FBlock->Card[FCardIndex].Master = FConfig.Master;
+  ShowSyncBoxes();
+}
+
+void TdlgCfg::btnAutonomClick(TObject*) {
+  EnableApply();
+  SetSyncMode(FConfig, TSyncMode::Autonomous);
+  FBlock->Card[FCardIndex].Master = FConfig.Master;
+  ShowSyncBoxes();
+  FConfig.SyncGroup = FlagWord(chkSyncGroup->Checked());
+}
+
+// In mode Slave the card starts and stops with its master: all three boxes
+// checked and disabled. Otherwise they show the record; the group box
+// checks and disables the other two.
+void TdlgCfg::ShowSyncBoxes() {
+  TUpdatingScope updating(Updating);
+  if (SyncMode(FConfig) == TSyncMode::Slave) {
+    for (TExtCheckBox* box : {chkSyncGroup, chkSyncPlay, chkSyncRec}) {
+      box->SetChecked(true);
+      box->SetEnabled(false);
+    }
+    return;
+  }
+  chkSyncGroup->SetEnabled(true);
+  chkSyncGroup->SetChecked(FlagOn(FConfig.SyncGroup));
+  SetSyncBoxesFromRecord();
+}
+
+void TdlgCfg::SetSyncBoxesFromRecord() {
+  bool group = chkSyncGroup->Checked();
+  chkSyncPlay->SetChecked(group || FlagOn(FConfig.SyncPlay));
+  chkSyncRec->SetChecked(group || FlagOn(FConfig.SyncRec));
+  chkSyncPlay->SetEnabled(!group);
+  chkSyncRec->SetEnabled(!group);
+}
+
+void TdlgCfg::chkSyncPlayClick(TObject*) {
+  if (Updating)
+    return;
+  EnableApply();
+  FConfig.SyncPlay = FlagWord(chkSyncPlay->Checked());
+}
+
+void TdlgCfg::chkSyncRecClick(TObject*) {
+  if (Updating)
+    return;
+  EnableApply();
+  FConfig.SyncRec = FlagWord(chkSyncRec->Checked());
+}
+
+void TdlgCfg::chkSyncGroupClick(TObject*) {
+  if (Updating)
+    return;
+  EnableApply();
+  FConfig.SyncGroup = FlagWord(chkSyncGroup->Checked());
+  TUpdatingScope updating(Updating);
+  SetSyncBoxesFromRecord();
+}
+
+void TdlgCfg::EnableLatencyControls(bool enabled) {
+  lbMs->SetEnabled(enabled);
+  lbMsLabel->SetEnabled(enabled);
+  for (TLabel* label : lbScale)
+    label->SetEnabled(enabled);
+  barLatency->SetEnabled(enabled);
+}
+
+void TdlgCfg::btnAutoLatencyClick(TObject*) {
+  EnableApply();
+  FConfig.Latency = 0;
+  EnableLatencyControls(false);
+}
+
+void TdlgCfg::btnManLatencyClick(TObject*) {
+  EnableApply();
+  EnableLatencyControls(true);
+  FConfig.Latency = barLatency->Position();
+}
+
+void TdlgCfg::barLatencyChange(TObject*) {
+  EnableApply();
+  FConfig.Latency = barLatency->Position();
+  lbMs->SetCaption(std::to_string(barLatency->Position()));
+}
+
+void TdlgCfg::chkWriteIsPlayCursorClick(TObject*) {
+  EnableApply();
+  FConfig.WriteIsPlayCursor = FlagWord(chkWriteIsPlayCursor->Checked());
+}
+
+void TdlgCfg::chkRestrictedClick(TObject*) {
+  EnableApply();
+  bool on = chkRestricted->Checked();
+  boxRestrictedRate->SetEnabled(on);
+  boxRestrictedRes->SetEnabled(on);
+  lbstereo->SetEnabled(on);
+  StoreRestrictedRate();
+  StoreRestrictedRes();
+}
+
+void TdlgCfg::boxRestrictedRateChange(TObject*) {
+  EnableApply();
+  StoreRestrictedRate();
+}
+
+void TdlgCfg::boxRestrictedResChange(TObject*) {
+  EnableApply();
+  StoreRestrictedRes();
+}
+
+// Without a selection (a value the list does not offer) the word stays.
+void TdlgCfg::StoreRestrictedRate() {
+  int item = boxRestrictedRate->ItemIndex();
+  if (!chkRestricted->Checked())
+    FConfig.RestrictedRate = 0;
+  else if (item >= 0 && item < int(std::size(Rates)))
+    FConfig.RestrictedRate = Rates[item];
+}
+
+void TdlgCfg::StoreRestrictedRes() {
+  int item = boxRestrictedRes->ItemIndex();
+  if (!chkRestricted->Checked())
+    FConfig.RestrictedRes = 0;
+  else if (item == 0 || item == 1)
+    FConfig.RestrictedRes = item + 1;
+}
+
+void TdlgCfg::chkRestrictedDevClick(TObject*) {
+  EnableApply();
+  boxDevices->SetEnabled(chkRestrictedDev->Checked());
+  FConfig.RestrictedDev = FlagWord(chkRestrictedDev->Checked());
+}
+
+void TdlgCfg::boxDevicesChange(TObject*) {
+  EnableApply();
+  FConfig.DevicePair = boxDevices->ItemIndex() - 1;
+}
+
+void TdlgCfg::chkNoMsgRateClick(TObject*) {
+  EnableApply();
+  FConfig.ConflictMessages = chkNoMsgRate->Checked() ? 0 : -1;
+}
+
+// The GigaSampler bars keep Preload at least Kerning + 2 and reach the
+// driver at once; the record takes them when it is applied.
+void TdlgCfg::tckKerningChange(TObject*) {
+  if (Updating)
+    return;
+  if (tckKerning->Position() > tckPreload->Position() - 2) {
+    TUpdatingScope updating(Updating);
+    tckPreload->SetPosition(tckKerning->Position() + 2);
+  }
+  SendOnTheFly();
+}
+
+void TdlgCfg::tckPreloadChange(TObject*) {
+  if (Updating)
+    return;
+  if (tckKerning->Position() > tckPreload->Position() - 2) {
+    TUpdatingScope updating(Updating);
+    tckKerning->SetPosition(tckPreload->Position() - 2);
+  }
+  SendOnTheFly();
+}
+
+void TdlgCfg::SendOnTheFly() {
+  OnTheFlyBuffer buffer = OnTheFlyFrom(FConfig);
+  buffer.Kerning = tckKerning->Position();
+  buffer.Preload = tckPreload->Position();
+  SetConfigOnTheFly(buffer);
+}
+
+// ---- The "Midi" page -------------------------------------------------------
+
+TMidiPortFilter& TdlgCfg::Port() {
+  return FConfig.MidiPort[size_t(std::clamp(lstDevice->ItemIndex(), 0, 3))];
+}
+
+void TdlgCfg::FormShow(TObject*) {
+  int pair = FConfig.DevicePair;
+  boxDevices->SetItemIndex(pair >= -1 && pair <= 1 ? pair + 1 : -1);
+  LoadPort();
+}
+
+// Loading sets the boxes from the record; it changes neither the record
+// nor Apply.
+void TdlgCfg::LoadPort() {
+  TUpdatingScope updating(Updating);
+  bool output = lstDevice->ItemIndex() < 2;
+  const TMidiPortFilter& port = Port();
+  chkOptStream->SetEnabled(output);
+  chkOptStream->SetChecked(output && FlagOn(port.OptStream));
+  chkFiltersON->SetChecked(FlagOn(port.FiltersOn));
+  EnableFilterControls();
+  ForEachBox(pnSysData, [&](TCustomCheckBox* box) {
+    box->SetChecked(BitSet(port.SysData, BitOf(box->Tag())));
+  });
+  ShowCommandView();
+  ShowChannelView();
+  ShowMatrixView();
+}
+
+void TdlgCfg::ShowCommandView() {
+  TUpdatingScope updating(Updating);
+  int slot = SlotOf(lstCommand->ItemIndex());
+  uint16_t mask = slot < 0 ? 0 : Port().Commands[slot];
+  ForEachBox(pnCmdView,
+             [&](TCustomCheckBox* box) { box->SetChecked(BitSet(mask, BitOf(box->Tag()))); });
+}
+
+void TdlgCfg::ShowChannelView() {
+  TUpdatingScope updating(Updating);
+  int channel = BitOf(lstChannel->ItemIndex());
+  const TMidiPortFilter& port = Port();
+  ForEachBox(pnChnView, [&](TCustomCheckBox* box) {
+    int slot = SlotOf(box->Tag());
+    box->SetChecked(slot >= 0 && BitSet(port.Commands[slot], channel));
+  });
+}
+
+void TdlgCfg::ShowMatrixView() {
+  TUpdatingScope updating(Updating);
+  const TMidiPortFilter& port = Port();
+  for (int i = 0; i < pnMatrixView->ControlCount(); ++i) {
+    auto* row = dynamic_cast<TPanel*>(pnMatrixView->Controls(i));
+    if (!row || row == pnChnLabels)
+      continue;
+    int slot = SlotOf(row->Tag());
+    ForEachBox(row, [&](TCustomCheckBox* box) {
+      box->SetChecked(slot >= 0 && BitSet(port.Commands[slot], BitOf(box->Tag())));
+    });
+  }
+}
+
+void TdlgCfg::EnableFilterControls() {
+  bool on = chkFiltersON->Checked();
+  EnableInside(grpCommands, on);
+  EnableInside(grpSysData, on);
+}
+
+void TdlgCfg::StoreBit(uint16_t& mask, intptr_t bit, bool on) {
+  int b = BitOf(bit);
+  if (b < 0)
+    return;
+  mask = on ? uint16_t(mask | (1u << b)) : uint16_t(mask & ~(1u << b));
+}
+
+void TdlgCfg::lstDeviceChange(TObject*) {
+  LoadPort();
+}
+
+void TdlgCfg::lstCommandChange(TObject*) {
+  ShowCommandView();
+}
+
+void TdlgCfg::lstChannelChange(TObject*) {
+  ShowChannelView();
+}
+
+void TdlgCfg::pgFilterViewChange(TObject*) {
+  TTabSheet* page = pgFilterView->ActivePage();
+  if (page == tabCmdView)
+    ShowCommandView();
+  else if (page == tabChnView)
+    ShowChannelView();
+  else if (page == tabMatrixView)
+    ShowMatrixView();
+}
+
+void TdlgCfg::chkOptStreamClick(TObject*) {
+  // The input ports' value is not the page's to change.
+  if (Updating || lstDevice->ItemIndex() >= 2)
+    return;
+  EnableApply();
+  Port().OptStream = FlagWord(chkOptStream->Checked());
+}
+
+void TdlgCfg::chkFiltersONClick(TObject*) {
+  if (Updating)
+    return;
+  EnableApply();
+  Port().FiltersOn = FlagWord(chkFiltersON->Checked());
+  EnableFilterControls();
+}
+
+void TdlgCfg::CommandViewBoxClick(TObject* Sender) {
+  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
+  int slot = SlotOf(lstCommand->ItemIndex());
+  if (Updating || !box || slot < 0)
+    return;
+  EnableApply();
+  StoreBit(Port().Commands[slot], box->Tag(), box->Checked());
+}
+
+void TdlgCfg::ChannelViewBoxClick(TObject* Sender) {
+  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
+  int slot = box ? SlotOf(box->Tag()) : -1;
+  if (Updating || slot < 0)
+    return;
+  EnableApply();
+  StoreBit(Port().Commands[slot], lstChannel->ItemIndex(), box->Checked());
+}
+
+void TdlgCfg::MatrixCellClick(TObject* Sender) {
+  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
+  int slot = box && box->Parent() ? SlotOf(box->Parent()->Tag()) : -1;
+  if (Updating || slot < 0)
+    return;
+  EnableApply();
+  StoreBit(Port().Commands[slot], box->Tag(), box->Checked());
+}
+
+void TdlgCfg::SysDataBoxClick(TObject* Sender) {
+  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
+  if (Updating || !box)
+    return;
+  EnableApply();
+  StoreBit(Port().SysData, box->Tag(), box->Checked());
+}
+
+// Each box that changes acts as clicked, so each bit goes into the record.
+void TdlgCfg::SetAllChannels(bool checked) {
+  ForEachBox(pnCmdView, [checked](TCustomCheckBox* box) { box->SetChecked(checked); });
+}
+
+void TdlgCfg::btnSetAllClick(TObject*) {
+  SetAllChannels(true);
+}
+
+void TdlgCfg::btnClearAllClick(TObject*) {
+  SetAllChannels(false);
+}
+
+// ---- Apply, the buttons and the close --------------------------------------
+
+bool TdlgCfg::ApplyChanges() {
+  if (!btnApply->Enabled())
+    return true;
+  FConfig.SyncPlay = FlagWord(chkSyncPlay->Checked());
+  FConfig.SyncRec = FlagWord(chkSyncRec->Checked());
+  FConfig.SyncGroup = FlagWord(chkSyncGroup->Checked());
+
+  const TCardConfig& shared = FBlock->Card[FCardIndex];
+  if (FlagOn(FConfig.RestrictedDev) != FlagOn(shared.RestrictedDev) ||
+      FConfig.DevicePair != shared.DevicePair) {
+    TWeakRef<TdlgCfg> self(this);
+    MessageBoxA(Handle(),
+                "Sie müssen Windows neu starten, damit die Änderungen zu den verfügbaren "
+                "DirectSound-Geräten übernommen werden.",
+                "Tarvo 4 Midi Info", MB_OK | MB_ICONINFORMATION);
+    // A card removed or the session ended while the notice was up: the
+    // dialog is gone or going, and nothing more goes to the driver.
+    if (!self || (Application && Application->Terminated()))
+      return false;
+  }
+
+  FConfig.Kerning = tckKerning->Position();
+  FConfig.Preload = tckPreload->Position();
+
+  int32_t answer = 0;
+  bool applied = Reconfigurable(answer) && answer != 0;
+  if (applied) {
+    FBlock->Card[FCardIndex] = FConfig;
+    applied = SetConfig(*FBlock);
+  }
+  if (!applied)
+    MessageBoxA(Handle(),
+                "Die Einstellungen des Tarvo 4 Midi Treibers können derzeit nicht geändert "
+                "werden.\r\nBeenden Sie erst alle Anwendungen, welche die Tarvo 4 Midi verwenden.",
+                "Fehler", MB_OK | MB_ICONHAND);
+  return applied;
+}
+
+void TdlgCfg::btnOkClick(TObject*) {
+  TWeakRef<TdlgCfg> self(this);
+  OkPressed = true;
+  FCloseRefused = false;
+  Close();
+  // A refused close keeps a modal dialog open too.
+  if (self && FCloseRefused)
+    SetModalResult(mrNone);
+}
+
+void TdlgCfg::btnCancelClick(TObject*) {
+  Close();
+}
+
+void TdlgCfg::btnApplyClick(TObject*) {
+  TWeakRef<TdlgCfg> self(this);
+  if (ApplyChanges() && self)
+    btnApply->SetEnabled(false);
+}
+
+// The next card's dialog, modal and a little below and right of this one,
+// which stays open underneath with its own edits.
+void TdlgCfg::btnNextClick(TObject*) {
+  if (FCardIndex + 1 >= FCardCount)
+    return;
+  TWeakRef<TdlgCfg> self(this);
+  TWeakRef<TdlgCfg> next(TForm::Create<TdlgCfg>(this, *FBlock, FCardIndex + 1, FCardCount));
+  next->SetPosition(poDesigned);
+  next->SetBounds(Left() + 24, Top() + 24, next->Width(), next->Height());
+  next->ShowModal();
+  if (next)
+    next->Free();
+}
+
+void TdlgCfg::btnInfoClick(TObject*) {
+  if (AboutBox)
+    AboutBox->ShowModal();
+}
+
+void TdlgCfg::FormClose(TObject*, TCloseAction& Action) {
+  bool closed = true;
+  if (OkPressed) {
+    TWeakRef<TdlgCfg> self(this);
+    closed = ApplyChanges();
+    if (!self)
+      return;
+    OkPressed = false;
+  }
+  if (!closed) {
+    // The edits stay, and so does the dialog.
+    Action = caNone;
+    FCloseRefused = true;
+    return;
+  }
+  if (MixControlWnd)
+    PostMessageA(MixControlWnd->Handle(), UM_CHILD_CLOSED, 0, LPARAM(this));
+}

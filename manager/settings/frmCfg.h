@@ -1,0 +1,182 @@
+// The driver settings dialog of one card: clock synchronisation, the
+// DirectSound options, the GigaSampler buffering and the conflict messages
+// on the "Audio" page, the filters of the card's four MIDI ports on the
+// "Midi" page. It edits a working copy of the card's record and hands it to
+// the driver on Ok or Apply; ">>" opens the next card's dialog over it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "manager/controls/Class_b.h"
+#include "manager/settings/cfgrecord.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/trackbar.h"
+
+// The slot of TMidiPortFilter::Commands for each position of the page's
+// command lists and rows: note on first, as musicians look for it.
+constexpr std::array<int, 7> CommandSlot = {1, 0, 2, 5, 3, 4, 6};
+
+class TdlgCfg : public TForm {
+public:
+  // block: the control window's block, which the dialog reads its card's
+  // record from and applies it to; it must outlive the dialog. cardIndex
+  // 0 to 3; cardCount the cards present.
+  TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount);
+  ~TdlgCfg() override;
+
+  // Hands the working record to the driver when it holds edits: true when
+  // there was nothing to apply or the driver took it; otherwise the user
+  // has been told and the edits stay.
+  bool ApplyChanges();
+
+  const TCardConfig& WorkingRecord() const { return FConfig; }
+  int CardIndex() const { return FCardIndex; }
+
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+
+  // The "Audio" page.
+  void btnMasterClick(TObject* Sender);
+  void btnSlaveClick(TObject* Sender);
+  void btnAutonomClick(TObject* Sender);
+  void chkSyncPlayClick(TObject* Sender);
+  void chkSyncRecClick(TObject* Sender);
+  void chkSyncGroupClick(TObject* Sender);
+  void btnAutoLatencyClick(TObject* Sender);
+  void btnManLatencyClick(TObject* Sender);
+  void barLatencyChange(TObject* Sender);
+  void chkWriteIsPlayCursorClick(TObject* Sender);
+  void chkRestrictedClick(TObject* Sender);
+  void boxRestrictedRateChange(TObject* Sender);
+  void boxRestrictedResChange(TObject* Sender);
+  void chkRestrictedDevClick(TObject* Sender);
+  void boxDevicesChange(TObject* Sender);
+  void chkNoMsgRateClick(TObject* Sender);
+  void tckKerningChange(TObject* Sender);
+  void tckPreloadChange(TObject* Sender);
+
+  // The "Midi" page.
+  void lstDeviceChange(TObject* Sender);
+  void chkOptStreamClick(TObject* Sender);
+  void chkFiltersONClick(TObject* Sender);
+  void lstCommandChange(TObject* Sender);
+  void lstChannelChange(TObject* Sender);
+  void pgFilterViewChange(TObject* Sender);
+  void CommandViewBoxClick(TObject* Sender);
+  void ChannelViewBoxClick(TObject* Sender);
+  void MatrixCellClick(TObject* Sender);
+  void SysDataBoxClick(TObject* Sender);
+  void btnSetAllClick(TObject* Sender);
+  void btnClearAllClick(TObject* Sender);
+
+  // The buttons below the pages.
+  void btnOkClick(TObject* Sender);
+  void btnCancelClick(TObject* Sender);
+  void btnApplyClick(TObject* Sender);
+  void btnNextClick(TObject* Sender);
+  void btnInfoClick(TObject* Sender);
+
+  TPageControl* pgMain;
+  TTabSheet* tabAudio;
+  TTabSheet* tabMidi;
+
+  TExtGroupBox* grpSync;
+  TPanel* Panel13;
+  TExtRadioButton* btnMaster;
+  TExtRadioButton* btnSlave;
+  TExtRadioButton* btnAutonom;
+  TPanel* Panel14;
+  TExtCheckBox* chkSyncPlay;
+  TExtCheckBox* chkSyncRec;
+  TExtCheckBox* chkSyncGroup;
+
+  TExtGroupBox* grpDsnd;
+  TExtRadioButton* btnAutoLatency;
+  TExtRadioButton* btnManLatency;
+  TLabel* lbMs;
+  TLabel* lbMsLabel;
+  TTrackBar* barLatency;
+  std::array<TLabel*, 11> lbScale; // lb1ms, lb10ms ... lb100ms
+  TExtCheckBox* chkWriteIsPlayCursor;
+  TExtCheckBox* chkRestricted;
+  TComboBox* boxRestrictedRes;
+  TComboBox* boxRestrictedRate;
+  TLabel* lbstereo;
+  TExtCheckBox* chkRestrictedDev;
+  TComboBox* boxDevices;
+
+  TGroupBox* grpGsif;
+  TTrackBar* tckKerning;
+  TTrackBar* tckPreload;
+
+  TExtGroupBox* grpCommon;
+  TExtCheckBox* chkNoMsgRate;
+
+  TExtGroupBox* grpMidi;
+  TComboBox* lstDevice;
+  TExtCheckBox* chkOptStream;
+  TExtCheckBox* chkFiltersON;
+  TExtGroupBox* grpCommands;
+  TPageControl* pgFilterView;
+  TTabSheet* tabCmdView;
+  TTabSheet* tabChnView;
+  TTabSheet* tabMatrixView;
+  TPanel* pnCmdView;
+  TComboBox* lstCommand;
+  TExtButton* btnSetAll;
+  TExtButton* btnClearAll;
+  TPanel* pnChnView;
+  TComboBox* lstChannel;
+  TPanel* pnMatrixView;
+  TPanel* pnChnLabels;
+  TExtGroupBox* grpSysData;
+  TPanel* pnSysData;
+
+  TExtButton* btnInfo;
+  TExtButton* btnNext;
+  TExtButton* btnCancel;
+  TExtButton* btnApply;
+  TExtButton* btnOk;
+
+  // Set by Ok; the close applies when it is set.
+  bool OkPressed = false;
+  // On while the dialog sets controls itself.
+  bool Updating = false;
+
+private:
+  // The working record's filters of the port lstDevice shows.
+  TMidiPortFilter& Port();
+  void EnableApply() { btnApply->SetEnabled(true); }
+
+  // The three start/stop boxes as the mode and the record say.
+  void ShowSyncBoxes();
+  void SetSyncBoxesFromRecord();
+  void SelectMode(TSyncMode mode);
+  void EnableLatencyControls(bool enabled);
+  void StoreRestrictedRate();
+  void StoreRestrictedRes();
+  void SendOnTheFly();
+
+  void LoadPort();
+  void ShowCommandView();
+  void ShowChannelView();
+  void ShowMatrixView();
+  void EnableFilterControls();
+  void SetAllChannels(bool checked);
+  // A check box's state written into a bit of a mask.
+  static void StoreBit(uint16_t& mask, intptr_t bit, bool on);
+
+  TCardConfig FConfig{};
+  TConfigBlock* FBlock;
+  uint8_t FCardIndex;
+  uint8_t FCardCount;
+  // The last close was refused: the apply that Ok started failed.
+  bool FCloseRefused = false;
+};
+
+// Card 0's dialog while the control window's settings box is ticked.
+extern TdlgCfg* dlgCfg;
