@@ -208,6 +208,43 @@ TEST_F(DesktopSmokeTest, SourceAndOnRecPressedInTheOutputMixerArmTheCardsRouting
   EndSession(*manager);
 }
 
+// The settings dialog opens from the control window's box; on its "Midi"
+// page, in the matrix view, a click ticks "Note on" for channel 1 of the
+// first port, whose filters the card has on, and Ok hands the block to the
+// card.
+TEST_F(DesktopSmokeTest, AMatrixCellTickedInTheSettingsReachesTheCard) {
+  TSandbox box;
+  box.WriteMachine("cards = 2\n[card 1]\nword.31 = -1\n");
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  auto manager = box.Spawn("tarvox95", {}, Desktop());
+  std::string icon = FindWindow("^Einstellungen");
+  ASSERT_FALSE(icon.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
+  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
+  std::string control = FindWindow("^Tarvo 4 Midi  Manager$");
+  ASSERT_FALSE(control.empty());
+  // " &Einstellungen" is the third box, at 8, 48 in the window.
+  XDo("mousemove --window " + control + " 30 55 click 1");
+  std::string dialog = FindWindow("^Tarvo 4 Midi Einstellungen Karte #1$");
+  ASSERT_FALSE(dialog.empty());
+  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"dlgCfg\""}));
+  // In the dialog's client area: the "Midi" tab, the "Ansicht als Matrix"
+  // button, the cell of "Note on" and channel 1, and Ok.
+  for (const char* at : {"64 16", "319 129", "135 172", "419 520"})
+    XDo("mousemove --window " + dialog + " " + at + " click 1");
+  ASSERT_TRUE(WaitForTrace(box, {"form-destroyed", "name=\"dlgCfg\""}));
+  // Card 1's first port: its note-on mask at byte 130 of the block.
+  std::string block = box.ReadFile("card-config.bin");
+  ASSERT_EQ(block.size(), 864u);
+  EXPECT_EQ(uint8_t(block[130]) & 1, 1);
+  int sent = 0;
+  for (const std::string& line : box.TraceLines())
+    sent += line.find("DriverConfig setconfig ") != std::string::npos;
+  EXPECT_EQ(sent, 1);
+  EndSession(*manager);
+}
+
 // A driver status at start-up comes as a message box; a click on its OK
 // button answers it and the manager goes on to run.
 TEST_F(DesktopSmokeTest, MessageBoxIsAnsweredWithAClick) {
