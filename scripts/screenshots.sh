@@ -66,7 +66,18 @@ kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
 "$bin/tarvoxsim" stop >/dev/null
 
-"$bin/tarvoxsim" start >/dev/null
+# Two cards; the first port of card 1 with its filters on: note on for
+# channels 1 to 4 and 10, a program change on 10, the pitch wheel on 9 to
+# 16, active sensing.
+cat >"$work/cards.txt" <<'EOF'
+cards = 2
+[card 1]
+word.31 = -1
+word.32 = 0x020F0000
+word.34 = 0x00000200
+word.35 = 0x2000FF00
+EOF
+"$bin/tarvoxsim" start "$work/cards.txt" >/dev/null
 "$bin/tarvox95" &
 pids+=($!)
 icon=$(xdo search --sync --onlyvisible --name '^Einstellungen' | head -n1)
@@ -102,6 +113,17 @@ sim event 1 1 0x04
 xdo windowmove "$outputs" 580 0 windowsize "$outputs" 351 559
 sleep 1
 capture '^Tarvo 4-M Outputs$' output-mixer.png
+
+# The settings of card 1, from the control window's " &Einstellungen": the
+# "Audio" page, then the "Midi" page in the matrix view (the tab and the
+# view's button at their places in the dialog's client area).
+xdo mousemove --window "$control" 30 55 click 1
+settings=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi Einstellungen Karte #1$' | head -n1)
+capture '^Tarvo 4 Midi Einstellungen Karte #1$' settings-audio.png
+xdo mousemove --window "$settings" 64 16 click 1
+xdo mousemove --window "$settings" 319 129 click 1
+sleep 0.5
+capture '^Tarvo 4 Midi Einstellungen Karte #1$' settings-midi.png
 
 "$bin/desktop_smoke_host" &
 pids+=($!)
