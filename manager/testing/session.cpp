@@ -209,6 +209,14 @@ void TManagerSession::DragTo(TControl* control, TPoint from, TPoint to) {
   Settle();
 }
 
+void TManagerSession::Key(TForm* form, WORD key, LPARAM flags) {
+  UINT down = flags & KF_ALTDOWN ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  UINT up = flags & KF_ALTDOWN ? WM_SYSKEYUP : WM_KEYUP;
+  PostMessageA(form->Handle(), down, key, flags | 1);
+  PostMessageA(form->Handle(), up, key, flags | 1);
+  Settle();
+}
+
 void TManagerSession::SystemCommand(TForm* form, UINT command) {
   PostMessageA(form->Handle(), WM_SYSCOMMAND, command, 0);
   Settle();

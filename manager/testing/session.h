@@ -97,6 +97,9 @@ public:
   // A drag of the left button from a point of the control to another, in
   // steps of at most 4 pixels along each axis.
   void DragTo(TControl* control, TPoint from, TPoint to);
+  // A key pressed and let go on the form, as the display posts it: to the
+  // focused control first. flags: KF_SHIFTDOWN, KF_CTRLDOWN, KF_ALTDOWN.
+  void Key(TForm* form, WORD key, LPARAM flags = 0);
   // A command chosen from the form's system menu.
   void SystemCommand(TForm* form, UINT command);
 

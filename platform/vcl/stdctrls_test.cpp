@@ -162,6 +162,42 @@ TEST_F(StdCtrlsTest, ANumberedRadioGroupSpansPanels) {
   EXPECT_TRUE(plainLeft->Checked());
 }
 
+// The arrows move the check along a group, over panels, past a disabled
+// button, round from the last to the first; only the checked button of a
+// group is a tab stop.
+TEST_F(StdCtrlsTest, ArrowsMoveTheCheckAlongTheGroup) {
+  auto* left = Place<TPanel>(Form, Form, "", 0, 0, 140, 100);
+  auto* right = Place<TPanel>(Form, Form, "", 150, 0, 140, 100);
+  std::vector<TRadioButton*> group;
+  for (auto [parent, top] : {std::pair{left, 5}, {left, 25}, {right, 5}, {right, 25}}) {
+    auto* b = Place<TRadioButton>(Form, parent, "", 5, top, 100, 17);
+    b->SetGroupIndex(2);
+    group.push_back(b);
+  }
+  group[2]->SetEnabled(false);
+  std::vector<TObject*> clicked;
+  for (TRadioButton* b : group)
+    b->OnClick = [&](TObject* s) { clicked.push_back(s); };
+  Click(group[0]);
+  EXPECT_TRUE(group[0]->TabStop());
+  EXPECT_FALSE(group[1]->TabStop());
+  auto key = [this](WORD k) {
+    Form->KeyInput(true, k, 1);
+    Form->KeyInput(false, k, 1);
+  };
+  key(VK_DOWN);
+  key(VK_RIGHT);
+  EXPECT_TRUE(group[3]->Checked());
+  EXPECT_TRUE(group[3]->Focused());
+  EXPECT_TRUE(group[3]->TabStop());
+  EXPECT_FALSE(group[1]->TabStop());
+  key(VK_DOWN);
+  EXPECT_TRUE(group[0]->Checked());
+  key(VK_UP);
+  EXPECT_TRUE(group[3]->Checked());
+  EXPECT_EQ(clicked, (std::vector<TObject*>{group[0], group[1], group[3], group[0], group[3]}));
+}
+
 TEST_F(StdCtrlsTest, GroupBoxKeepsItsCaptionRowFromAlignedControls) {
   auto* group = Place<TGroupBox>(Form, Form, "", 0, 0, 150, 100);
   auto* inner = new TButton(Form);

@@ -93,6 +93,25 @@ TEST_F(TrackBarTest, AClickBesideTheThumbMovesItAPageTowardsTheClick) {
   EXPECT_EQ(Changes, (std::vector<int>{20, 10, 20}));
 }
 
+TEST_F(TrackBarTest, TheFocusedBarTakesArrowsPagesAndEnds) {
+  Bar->SetPageSize(10);
+  Bar->SetPosition(20);
+  Bar->SetFocus();
+  ASSERT_TRUE(Bar->Focused());
+  Changes.clear();
+  struct {
+    WORD Key;
+    int Position;
+  } keys[] = {{VK_RIGHT, 21}, {VK_DOWN, 22}, {VK_LEFT, 21},  {VK_UP, 20},  {VK_NEXT, 30},
+              {VK_PRIOR, 20}, {VK_END, 50},  {VK_RIGHT, 50}, {VK_HOME, 2}, {VK_PRIOR, 2}};
+  for (const auto& k : keys) {
+    Form->KeyInput(true, k.Key, 1);
+    Form->KeyInput(false, k.Key, 1);
+    EXPECT_EQ(Bar->Position(), k.Position) << k.Key;
+  }
+  EXPECT_EQ(Changes, (std::vector<int>{21, 22, 21, 20, 30, 20, 50, 2}));
+}
+
 // Painted: a tick under every Frequency-th position and the last, the
 // thumb over its position.
 TEST_F(TrackBarTest, PaintsATickPerStepAndTheThumbAtItsPosition) {
