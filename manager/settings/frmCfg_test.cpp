@@ -12,6 +12,7 @@
 #include "manager/shell/startup.h"
 #include "manager/testing/session.h"
 #include "platform/vcl/designtext.h"
+#include "platform/vcl/popups.h"
 
 namespace {
 
@@ -301,9 +302,58 @@ TEST_F(SettingsDialogTest, MidiPageEditsEveryViewOfTheSameBits) {
   EXPECT_EQ(Kept(), Bytes(expected));
 }
 
+// The lists drop down over the dialog at a click, and the keys choose
+// there; only a choice is an edit. A format list stores its own word, and
+// the other keeps the value that no list offers.
+TEST_F(SettingsDialogTest, TheListsDropDownAtAClickAndChooseWithTheKeys) {
+  Open();
+  TdlgCfg* d = Dialog;
+  ClickTab(d->pgMain, 1);
+  Session->Click(d->lstDevice);
+  TDropDownList* list = d->lstDevice->List();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->Visible());
+  Session->Key(list, VK_DOWN);
+  Session->Key(list, VK_DOWN);
+  Session->Key(list, VK_RETURN);
+  EXPECT_FALSE(d->lstDevice->DroppedDown());
+  EXPECT_EQ(d->lstDevice->Text(), "Tarvo4-M Midi In 1");
+  EXPECT_FALSE(d->chkOptStream->Enabled());
+  EXPECT_FALSE(d->chkOptStream->Checked());
+  EXPECT_FALSE(d->btnApply->Enabled()) << "choosing a port is no edit";
+
+  ClickTab(d->pgMain, 0);
+  Session->Click(d->boxRestrictedRate);
+  list = d->boxRestrictedRate->List();
+  ASSERT_NE(list, nullptr);
+  Session->Key(list, VK_END);
+  EXPECT_FALSE(d->btnApply->Enabled()) << "a highlight is no choice";
+  Session->Key(list, VK_RETURN);
+  EXPECT_EQ(d->boxRestrictedRate->Text(), "48000 Hz");
+  EXPECT_TRUE(d->btnApply->Enabled());
+
+  Session->Click(d->chkRestrictedDev);
+  Session->Click(d->boxDevices);
+  list = d->boxDevices->List();
+  ASSERT_NE(list, nullptr);
+  Session->Key(list, VK_UP);
+  Session->Key(list, VK_RETURN);
+  EXPECT_EQ(d->boxDevices->Text(), "Tarvo4-M Playback 1-2");
+  Session->Click(d->btnOk);
+  EXPECT_TRUE(Session->WaitFor([] { return !dlgCfg; }));
+
+  TConfigBlock expected = Fetched;
+  TCardConfig& card = expected.Card[0] = Opened(Fetched, 0);
+  card.RestrictedRate = 48000;
+  card.RestrictedDev = -1;
+  card.DevicePair = 0;
+  EXPECT_EQ(Kept(), Bytes(expected));
+  EXPECT_EQ(Session->Boxes(), std::vector<std::string>{RestartNotice});
+}
+
 // Card 0 of three: ">>" opens card 1 modally, 24 pixels down and right,
 // whose ">>" opens card 2, the last. Card 1 applies its edit while card 0
-// holds one; card 0's Ok then sends both.
+// holds one; card 0's Ok then sends both. Esc and the close button cancel.
 TEST_F(SettingsDialogTest, TheChainOfDialogsWalksTheCards) {
   Open();
   TdlgCfg* d0 = Dialog;
@@ -326,10 +376,10 @@ TEST_F(SettingsDialogTest, TheChainOfDialogsWalksTheCards) {
                                   card2Seen = true;
                                   EXPECT_EQ(d2->Caption(), "Tarvo 4 Midi Einstellungen Karte #3");
                                   EXPECT_FALSE(d2->btnNext->Enabled());
-                                  Session->Click(d2->btnCancel);
+                                  Session->Key(d2, VK_ESCAPE);
                                 });
                   Session->Click(d1->btnNext);
-                  Session->Click(d1->btnCancel);
+                  Session->SystemCommand(d1, SC_CLOSE);
                 });
   Session->Click(d0->btnNext);
   EXPECT_TRUE(card2Seen);
