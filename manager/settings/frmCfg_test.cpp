@@ -302,10 +302,10 @@ TEST_F(SettingsDialogTest, MidiPageEditsEveryViewOfTheSameBits) {
   EXPECT_EQ(Kept(), Bytes(expected));
 }
 
-// The lists drop down over the dialog at a click, and the keys choose
-// there; only a choice is an edit. A format list stores its own word, and
+// The lists drop down over the dialog at a click, and the mouse or the
+// keys choose there; only a choice is an edit. A format list stores its own word, and
 // the other keeps the value that no list offers.
-TEST_F(SettingsDialogTest, TheListsDropDownAtAClickAndChooseWithTheKeys) {
+TEST_F(SettingsDialogTest, TheListsDropDownAndChooseWithTheMouseAndTheKeys) {
   Open();
   TdlgCfg* d = Dialog;
   ClickTab(d->pgMain, 1);
@@ -313,9 +313,7 @@ TEST_F(SettingsDialogTest, TheListsDropDownAtAClickAndChooseWithTheKeys) {
   TDropDownList* list = d->lstDevice->List();
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->Visible());
-  Session->Key(list, VK_DOWN);
-  Session->Key(list, VK_DOWN);
-  Session->Key(list, VK_RETURN);
+  Session->ClickAt(list, 10, 1 + 2 * list->ItemHeight() + list->ItemHeight() / 2);
   EXPECT_FALSE(d->lstDevice->DroppedDown());
   EXPECT_EQ(d->lstDevice->Text(), "Tarvo4-M Midi In 1");
   EXPECT_FALSE(d->chkOptStream->Enabled());

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include "manager/controls/usermsgs.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
-#include "manager/controls/usermsgs.h"
 #include "platform/display/desktop.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
@@ -52,6 +52,9 @@ LPARAM Point(TPoint p) {
 // client area.
 TPoint InForm(TControl* control, int x, int y) {
   TForm* form = GetParentForm(control);
+  // A form's own place is on the screen, not in itself.
+  if (control == form)
+    return {x, y};
   TPoint parent = control->Parent() ? control->Parent()->OriginIn(form) : TPoint{};
   return {parent.X + control->Left() + x, parent.Y + control->Top() + y};
 }
