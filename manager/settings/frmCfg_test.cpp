@@ -9,6 +9,7 @@
 
 #include "manager/settings/frmCfg.h"
 #include "manager/shell/Mixctrl.h"
+#include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 #include "manager/testing/session.h"
 #include "platform/vcl/designtext.h"
@@ -143,6 +144,27 @@ TEST_F(SettingsDialogTest, OkWithoutAnEditSendsNothingAndUnticksTheBox) {
   EXPECT_FALSE(MixControlWnd->chkSettings->Checked());
   EXPECT_EQ(Sent("setconfig"), 0);
   EXPECT_EQ(Kept(), Bytes(Fetched));
+}
+
+// Info shows the about box over the dialog; Enter closes it, and the dialog
+// stays as it was, with nothing sent.
+TEST_F(SettingsDialogTest, InfoShowsTheAboutBoxAndTheDialogStays) {
+  Open();
+  bool shown = false;
+  Session->When([] { return AboutBox && AboutBox->Visible(); },
+                [&] {
+                  shown = true;
+                  PostMessageA(AboutBox->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+                });
+  Session->Click(Dialog->btnInfo);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(Session->WaitFor([] { return !AboutBox->Visible(); }));
+  EXPECT_EQ(dlgCfg, Dialog);
+  EXPECT_TRUE(Dialog->Visible());
+  EXPECT_FALSE(Dialog->btnApply->Enabled());
+  Session->Click(Dialog->btnCancel);
+  EXPECT_TRUE(Session->WaitFor([] { return !dlgCfg; }));
+  EXPECT_EQ(Sent("setconfig"), 0);
 }
 
 TEST_F(SettingsDialogTest, NoDialogWhenTheConfigurationCannotBeFetched) {
