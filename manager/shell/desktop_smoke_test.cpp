@@ -97,6 +97,16 @@ protected:
         std::to_string(height - 8) + " click 1");
   }
 
+  // A double click on the manager's icon, once it is there: the control
+  // window's id, or empty when the icon or the window did not come.
+  std::string ShowControlWindow(const TSandbox& box) {
+    std::string icon = FindWindow("^Einstellungen");
+    if (icon.empty() || !WaitForTrace(box, {"trayicon-add"}))
+      return "";
+    XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
+    return FindWindow("^Tarvo 4 Midi  Manager$");
+  }
+
   void EndSession(TBackground& program) {
     program.Signal(SIGTERM);
     TRunResult result = program.Wait(15000ms);
@@ -115,12 +125,8 @@ TEST_F(DesktopSmokeTest, DoubleClickOnTheIconShowsTheControlWindow) {
   ASSERT_EQ(box.Install().ExitCode, 0);
   ASSERT_EQ(box.Start().ExitCode, 0);
   auto manager = box.Spawn("tarvox95", {}, Desktop(""));
-  std::string icon = FindWindow("^Einstellungen");
-  ASSERT_FALSE(icon.empty());
-  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
-  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
+  EXPECT_FALSE(ShowControlWindow(box).empty());
   EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"MixControlWnd\""}));
-  EXPECT_FALSE(FindWindow("^Tarvo 4 Midi  Manager$").empty());
   EndSession(*manager);
 }
 
@@ -133,11 +139,7 @@ TEST_F(DesktopSmokeTest, AFaderDraggedInTheInputMixerSetsTheCardsGain) {
   // The second card's first pair apart: showing its faders sends nothing.
   ASSERT_EQ(box.Run("tarvoxsim", {"gain", "2", "1", "0x40006000"}).ExitCode, 0);
   auto manager = box.Spawn("tarvox95", {}, Desktop());
-  std::string icon = FindWindow("^Einstellungen");
-  ASSERT_FALSE(icon.empty());
-  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
-  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
-  std::string control = FindWindow("^Tarvo 4 Midi  Manager$");
+  std::string control = ShowControlWindow(box);
   ASSERT_FALSE(control.empty());
   // " Analog &Inputs" is the first box, at 8, 4 in the window.
   XDo("mousemove --window " + control + " 30 12 click 1");
@@ -178,11 +180,7 @@ TEST_F(DesktopSmokeTest, SourceAndOnRecPressedInTheOutputMixerArmTheCardsRouting
   ASSERT_EQ(box.Install().ExitCode, 0);
   ASSERT_EQ(box.Start().ExitCode, 0);
   auto manager = box.Spawn("tarvox95", {}, Desktop());
-  std::string icon = FindWindow("^Einstellungen");
-  ASSERT_FALSE(icon.empty());
-  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
-  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
-  std::string control = FindWindow("^Tarvo 4 Midi  Manager$");
+  std::string control = ShowControlWindow(box);
   ASSERT_FALSE(control.empty());
   // " Analog &Outputs" is the second box, at 8, 23 in the window.
   XDo("mousemove --window " + control + " 30 31 click 1");
@@ -218,11 +216,7 @@ TEST_F(DesktopSmokeTest, AMatrixCellTickedInTheSettingsReachesTheCard) {
   ASSERT_EQ(box.Install().ExitCode, 0);
   ASSERT_EQ(box.Start().ExitCode, 0);
   auto manager = box.Spawn("tarvox95", {}, Desktop());
-  std::string icon = FindWindow("^Einstellungen");
-  ASSERT_FALSE(icon.empty());
-  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
-  XDo("mousemove --window " + icon + " 20 20 click --repeat 2 --delay 100 1");
-  std::string control = FindWindow("^Tarvo 4 Midi  Manager$");
+  std::string control = ShowControlWindow(box);
   ASSERT_FALSE(control.empty());
   // " &Einstellungen" is the third box, at 8, 48 in the window.
   XDo("mousemove --window " + control + " 30 55 click 1");
