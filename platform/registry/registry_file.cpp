@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -174,9 +175,18 @@ bool TRegistryFile::TKey::RemoveValue(std::string_view name) {
 }
 
 TRegistryFile TRegistryFile::Load(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO or a device in the file's place
+  // is refused instead of blocking or reading without end.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0 && errno == ENOENT)
     return TRegistryFile();
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+      close(fd);
+      throw ERegistryFileError("cannot read " + path + ": not a regular file");
+    }
+  }
   std::string text;
   ssize_t n = fd < 0 ? -1 : 0;
   char chunk[65536];

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,6 +55,22 @@ TEST(RegistryFile, SaveAndLoadGiveTheSameRegistry) {
 TEST(RegistryFile, MissingFileIsAnEmptyRegistry) {
   TRegistryFile reg = TRegistryFile::Load("/nonexistent/REGISTRY.REG");
   EXPECT_TRUE(reg.SubKeyNames("HKEY_LOCAL_MACHINE").empty());
+}
+
+TEST(RegistryFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  std::string dir = std::filesystem::temp_directory_path() / "regtest-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::string fifo = dir + "/REGISTRY.REG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir}) {
+    try {
+      TRegistryFile::Load(path);
+      ADD_FAILURE() << path << " was loaded";
+    } catch (const ERegistryFileError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot read " + path + ": not a regular file");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RegistryFile, EditsKeysAndValues) {
