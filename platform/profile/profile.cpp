@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/registry/atomic_file.h"
 #include "platform/win/machine.h"
 #include "platform/win/text.h"
+#include "platform/win/wholefile.h"
 
 namespace {
 
@@ -60,34 +58,10 @@ TLine ParseLine(std::string text, std::string end) {
   return line;
 }
 
-// Reads the whole file into content; a missing file reads as empty. False
-// when the file is there but cannot be read, or is not a regular file.
-bool ReadProfile(const std::string& path, std::string& content) {
-  content.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return errno == ENOENT;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char chunk[65536];
-  while (ok) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    content.append(chunk, size_t(n));
-  }
-  close(fd);
-  return ok;
-}
-
 // The file's lines; false when it cannot be read (a missing file has none).
 bool Load(const std::string& path, TProfile& profile) {
   std::string content;
-  if (!ReadProfile(path, content))
+  if (!ReadWholeFile(path, content).empty() && errno != ENOENT)
     return false;
   size_t start = 0;
   while (start < content.size()) {

@@ -3,15 +3,13 @@
 #include "platform/registry/atomic_file.h"
 #include "platform/win/machine.h"
 #include "platform/win/text.h"
+#include "platform/win/wholefile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -175,33 +173,12 @@ bool TRegistryFile::TKey::RemoveValue(std::string_view name) {
 }
 
 TRegistryFile TRegistryFile::Load(const std::string& path) {
-  // Opened without waiting, so that a FIFO or a device in the file's place
-  // is refused instead of blocking or reading without end.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0 && errno == ENOENT)
-    return TRegistryFile();
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
-      close(fd);
-      throw ERegistryFileError("cannot read " + path + ": not a regular file");
-    }
-  }
   std::string text;
-  ssize_t n = fd < 0 ? -1 : 0;
-  char chunk[65536];
-  while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) != 0) {
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      break;
-    text.append(chunk, size_t(n));
+  if (std::string problem = ReadWholeFile(path, text); !problem.empty()) {
+    if (errno == ENOENT)
+      return TRegistryFile();
+    throw ERegistryFileError(path + ": " + problem);
   }
-  int error = errno;
-  if (fd >= 0)
-    close(fd);
-  if (n < 0)
-    throw ERegistryFileError("cannot read " + path + ": " + std::strerror(error));
   return Parse(text, path);
 }
 

@@ -67,7 +67,7 @@ TEST(RegistryFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
       TRegistryFile::Load(path);
       ADD_FAILURE() << path << " was loaded";
     } catch (const ERegistryFileError& e) {
-      EXPECT_EQ(std::string(e.what()), "cannot read " + path + ": not a regular file");
+      EXPECT_EQ(std::string(e.what()), path + ": not a regular file");
     }
   }
   std::filesystem::remove_all(dir);

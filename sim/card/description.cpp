@@ -57,17 +57,14 @@
 
 #include "sim/card/description.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/win/text.h"
+#include "platform/win/wholefile.h"
 
 namespace {
 
@@ -111,38 +108,6 @@ std::string Quoted(std::string_view text) {
   if (text.size() > MaxQuoted)
     out += "...";
   return out;
-}
-
-// Reads a whole regular file of at most maxSize bytes; what is wrong with
-// it when it cannot, else empty. A FIFO or a device is refused unread.
-std::string ReadFile(const std::string& path, size_t maxSize, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return std::string("cannot read: ") + std::strerror(errno);
-  struct stat st;
-  std::string problem;
-  if (fstat(fd, &st) != 0)
-    problem = std::string("cannot read: ") + std::strerror(errno);
-  else if (!S_ISREG(st.st_mode))
-    problem = "not a regular file";
-  else if (size_t(st.st_size) > maxSize)
-    problem = "has " + std::to_string(st.st_size) + " bytes, more than " + std::to_string(maxSize);
-  char chunk[4096];
-  while (problem.empty()) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n == 0)
-      break;
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      problem = std::string("cannot read: ") + std::strerror(errno);
-    else if (out.size() + size_t(n) > maxSize)
-      problem = "has more than " + std::to_string(maxSize) + " bytes";
-    else
-      out.append(chunk, size_t(n));
-  }
-  close(fd);
-  return problem;
 }
 
 // The key with its number written as decimal ("in.00" and "in.0x0" are
@@ -297,7 +262,7 @@ void TParser::MachineKey(std::string_view key, std::string_view value) {
     if (path.front() != '/')
       path = BaseDir + "/" + path;
     std::string data;
-    if (std::string problem = ReadFile(path, ConfigSize, data); !problem.empty())
+    if (std::string problem = ReadWholeFile(path, data, ConfigSize); !problem.empty())
       throw Fail(Quoted(path) + ": " + problem);
     if (data.size() != ConfigSize)
       throw Fail(Quoted(path) + " has " + std::to_string(data.size()) + " bytes, not " +
@@ -492,7 +457,7 @@ std::vector<TWaveDevice> TMachineDescription::Devices(bool input) const {
 
 TMachineDescription LoadMachineDescription(const std::string& path) {
   std::string text;
-  if (std::string problem = ReadFile(path, MaxDescriptionSize, text); !problem.empty())
+  if (std::string problem = ReadWholeFile(path, text, MaxDescriptionSize); !problem.empty())
     throw EDescriptionError(path + ": " + problem);
   size_t slash = path.find_last_of('/');
   std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
