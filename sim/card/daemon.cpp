@@ -76,8 +76,9 @@ public:
   // Takes the machine: the lock, the kept configuration, the socket. Throws
   // std::runtime_error.
   void Open();
-  // Serves until a stop signal arrives.
-  void Serve();
+  // Serves until a stop signal arrives, or the sound engine cannot go on;
+  // false then.
+  bool Serve();
 
 private:
   struct TConnection {
@@ -503,7 +504,7 @@ bool TCardDaemon::Flush(TConnection& c) {
   return true;
 }
 
-void TCardDaemon::Serve() {
+bool TCardDaemon::Serve() {
   std::vector<pollfd> fds;
   while (true) {
     fds.clear();
@@ -526,7 +527,7 @@ void TCardDaemon::Serve() {
       signalfd_siginfo info{};
       if (read(SignalFd, &info, sizeof info) == ssize_t(sizeof info)) {
         Log(std::string("stopped by ") + strsignal(int(info.ssi_signo)));
-        return;
+        return true;
       }
     }
     // Each connection in turn: read what came, answer its share, send what
@@ -575,8 +576,10 @@ void TCardDaemon::Serve() {
     });
     FinishRemovals();
     if (Engine != nullptr) {
-      if (std::string failure = Engine->Failure(); !failure.empty())
-        throw std::runtime_error(failure + "; the card stops");
+      if (std::string failure = Engine->Failure(); !failure.empty()) {
+        Log(failure + "; the card stops");
+        return false;
+      }
       Wave->FollowEngine();
     }
     if (fds[1].revents & POLLIN)
@@ -606,8 +609,7 @@ int RunCardDaemon(const TMachineDescription& machine, int readyFd) {
         Log(std::string("cannot report readiness: ") + std::strerror(errno));
       close(readyFd);
     }
-    daemon.Serve();
-    return 0;
+    return daemon.Serve() ? 0 : 1;
   } catch (const std::exception& e) {
     Log(e.what());
     return 1;
