@@ -347,7 +347,10 @@ TEST_F(RemoverTest, TheRestartBringsTheMachineUpWithoutDriverAndManager) {
   Remove("yes,yes");
   EXPECT_TRUE(Matching(Trace(), "exitwindows flags=6 taken=1").size() == 1);
   ASSERT_TRUE(waitFor("tarvoxsim session-start", 2));
-  EXPECT_EQ(Matching(Box.TraceLines(), "tarvox95 trayicon-delete").size(), 1u);
+  // The forced restart ends the manager without the end-of-session
+  // messages: it closes no window, so it writes no layout file again.
+  EXPECT_TRUE(Matching(Box.TraceLines(), "tarvox95 trayicon-delete").empty());
+  EXPECT_FALSE(Box.Exists("WINDOWS/tarvoxmix.ini"));
 
   ASSERT_TRUE(session->Signal(SIGTERM));
   TRunResult ended = session->Wait(20s);
