@@ -40,25 +40,41 @@ constexpr const char* MidiFrom[MidiPorts] = {"midi_play_1", "midi_play_2", "midi
                                              "midi_in_2"};
 constexpr const char* MidiTo[MidiPorts] = {"midi_out_1", "midi_out_2", "midi_rec_1", "midi_rec_2"};
 
-// A filter as the process callback reads it.
+// A filter as the process callback reads it. The daemon's thread writes it
+// under a sequence number that is odd while it writes; the callback takes a
+// filter only when the number was even and the same before and after its
+// read, so it never filters with half an old and half a new block. It does
+// not wait for a write to end: a read that met one keeps the filter the
+// callback had, and the next cycle takes the new one.
 struct TSharedFilter {
+  std::atomic<uint32_t> Sequence{0};
   std::atomic<bool> On{false};
   std::array<std::atomic<uint16_t>, 7> Commands{};
   std::atomic<uint16_t> System{0};
 
   void Store(const TMidiFilter& filter) {
+    uint32_t sequence = Sequence.load(Relaxed);
+    Sequence.store(sequence + 1, Relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     for (size_t slot = 0; slot < Commands.size(); ++slot)
       Commands[slot].store(filter.Commands[slot], Relaxed);
     System.store(filter.System, Relaxed);
     On.store(filter.On, Relaxed);
+    Sequence.store(sequence + 2, std::memory_order_release);
   }
-  TMidiFilter Load() const {
+  // Updates kept to the stored filter when it can be read whole.
+  void Load(TMidiFilter& kept) const {
+    uint32_t before = Sequence.load(std::memory_order_acquire);
+    if (before & 1)
+      return;
     TMidiFilter filter;
     filter.On = On.load(Relaxed);
     for (size_t slot = 0; slot < Commands.size(); ++slot)
       filter.Commands[slot] = Commands[slot].load(Relaxed);
     filter.System = System.load(Relaxed);
-    return filter;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (Sequence.load(Relaxed) == before)
+      kept = filter;
   }
 };
 
@@ -113,6 +129,8 @@ private:
   std::array<std::atomic<uint32_t>, 2> Gain{}, InMute{}, Volume{}, OutMute{}, Monitor{};
   std::array<std::atomic<bool>, 2> RecordingWord{}, PunchingWord{};
   std::array<TSharedFilter, MidiPorts> Filters;
+  // The process callback's own: the filters it applies.
+  std::array<TMidiFilter, MidiPorts> CallbackFilters{};
   // From the notification thread.
   std::array<std::atomic<bool>, 4> RecConnected{};
   // To the daemon's thread: per channel, and per input pair.
@@ -280,7 +298,8 @@ void TJackCard::Run(jack_nframes_t frames) {
   }
 
   for (size_t port = 0; port < MidiPorts; ++port) {
-    TMidiFilter filter = Filters[port].Load();
+    TMidiFilter& filter = CallbackFilters[port];
+    Filters[port].Load(filter);
     void* from = jack_port_get_buffer(MidiIn[port], frames);
     void* to = jack_port_get_buffer(MidiOut[port], frames);
     jack_midi_clear_buffer(to);
