@@ -229,7 +229,7 @@ TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int car
   chkNoMsgRate->SetChecked(FConfig.ConflictMessages == 0);
 
   SelectMode(SyncMode(FConfig));
-  ShowSyncBoxes();
+  LoadSyncBoxes();
 
   lstDevice->SetItemIndex(0);
   lstCommand->SetItemIndex(0);
@@ -300,6 +300,18 @@ void TdlgCfg::ShowSyncBoxes() {
   chkSyncGroup->SetEnabled(true);
   chkSyncGroup->SetChecked(FlagOn(FConfig.SyncGroup));
   SetSyncBoxesFromRecord();
+}
+
+// A new dialog shows each box from its own flag. Under the group box Play
+// and Rec are disabled but keep their flags, so that an apply stores them
+// as they were; in mode Slave the mode shows all three checked.
+void TdlgCfg::LoadSyncBoxes() {
+  ShowSyncBoxes();
+  if (SyncMode(FConfig) == TSyncMode::Slave)
+    return;
+  TUpdatingScope updating(Updating);
+  chkSyncPlay->SetChecked(FlagOn(FConfig.SyncPlay));
+  chkSyncRec->SetChecked(FlagOn(FConfig.SyncRec));
 }
 
 void TdlgCfg::SetSyncBoxesFromRecord() {

@@ -154,6 +154,7 @@ private:
 
   // The three start/stop boxes as the mode and the record say.
   void ShowSyncBoxes();
+  void LoadSyncBoxes();
   void SetSyncBoxesFromRecord();
   void SelectMode(TSyncMode mode);
   void EnableLatencyControls(bool enabled);

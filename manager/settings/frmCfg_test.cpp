@@ -264,6 +264,30 @@ TEST_F(SettingsDialogTest, StartStopBoxesFollowTheModeAndTheGroupBox) {
   EXPECT_EQ(Kept(), Bytes(expected));
 }
 
+// With the group box on, the other two show the record's flags, disabled;
+// an edit elsewhere and Apply bring them back as they were.
+TEST_F(SettingsDialogTest, TheGroupBoxLeavesPlayAndRecAsTheRecordHasThem) {
+  TCardConfig& card0 = Fetched.Card[0];
+  card0.SyncGroup = -1;
+  card0.SyncPlay = 0;
+  card0.SyncRec = -1;
+  Open();
+  TdlgCfg* d = Dialog;
+  EXPECT_TRUE(d->chkSyncGroup->Checked());
+  EXPECT_TRUE(d->chkSyncGroup->Enabled());
+  EXPECT_FALSE(d->chkSyncPlay->Checked());
+  EXPECT_TRUE(d->chkSyncRec->Checked());
+  EXPECT_FALSE(d->chkSyncPlay->Enabled());
+  EXPECT_FALSE(d->chkSyncRec->Enabled());
+  Session->Click(d->chkNoMsgRate);
+  Session->Click(d->btnApply);
+
+  TConfigBlock expected = Fetched;
+  TCardConfig& card = expected.Card[0] = Opened(Fetched, 0);
+  card.ConflictMessages = 0;
+  EXPECT_EQ(Kept(), Bytes(expected));
+}
+
 // The three views of the command matrix edit the same bits; the system
 // data boxes their bits; the filters' switch enables everything inside
 // both groups and keeps the bits.
