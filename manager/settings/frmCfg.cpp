@@ -30,6 +30,23 @@ private:
   bool FOld;
 };
 
+// A flag of a component on while the guard lives, and off afterwards,
+// unless the component went meanwhile.
+class TRunningScope {
+public:
+  TRunningScope(TComponent* owner, bool& flag) : FOwner(owner), FFlag(flag) { flag = true; }
+  ~TRunningScope() {
+    if (FOwner)
+      FFlag = false;
+  }
+  TRunningScope(const TRunningScope&) = delete;
+  TRunningScope& operator=(const TRunningScope&) = delete;
+
+private:
+  TWeakRef<TComponent> FOwner;
+  bool& FFlag;
+};
+
 // The check boxes directly inside a container.
 template <class F> void ForEachBox(TWinControl* container, F f) {
   for (int i = 0; i < container->ControlCount(); ++i)
@@ -624,6 +641,12 @@ void TdlgCfg::btnClearAllClick(TObject*) {
 bool TdlgCfg::ApplyChanges() {
   if (!btnApply->Enabled())
     return true;
+  // A close while the apply waits on its notice (the control window
+  // closing under it, on a card's removal say) hands nothing over: the
+  // apply that runs decides.
+  if (FApplying)
+    return false;
+  TRunningScope applying(this, FApplying);
   FConfig.SyncPlay = FlagWord(chkSyncPlay->Checked());
   FConfig.SyncRec = FlagWord(chkSyncRec->Checked());
   FConfig.SyncGroup = FlagWord(chkSyncGroup->Checked());
@@ -707,10 +730,11 @@ void TdlgCfg::FormClose(TObject*, TCloseAction& Action) {
       return;
     OkPressed = false;
   }
+  // A close that ran inside the apply above does not decide for this one.
+  FCloseRefused = !closed;
   if (!closed) {
     // The edits stay, and so does the dialog.
     Action = caNone;
-    FCloseRefused = true;
     return;
   }
   if (MixControlWnd)

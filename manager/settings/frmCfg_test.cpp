@@ -569,44 +569,65 @@ TEST_F(SettingsDialogTest, ACardRemovedUnderTwoOpenDialogsAppliesNothing) {
   EXPECT_EQ(Sent("setconfig"), 1);
 }
 
-// While card 1's Ok waits on the restart notice, the program comes to its
+// While a dialog's Ok waits on the restart notice, the program comes to its
 // end: a card removed, or the session ended. The notice ends with the
-// program, and the apply it held up does not happen.
+// program, and the apply it held up does not happen. Card 0's dialog is
+// closed again meanwhile, with the control window; that close applies
+// nothing either, so a removal request is the last block the driver gets.
+struct TEndUnderNotice {
+  int Card;
+  bool Removal;
+};
+
+void PrintTo(const TEndUnderNotice& end, std::ostream* out) {
+  *out << "card " << end.Card << (end.Removal ? " removed" : ", session end");
+}
+
 class SettingsDialogEndTest : public SettingsDialogTest,
-                              public ::testing::WithParamInterface<bool> {};
+                              public ::testing::WithParamInterface<TEndUnderNotice> {};
 
 TEST_P(SettingsDialogEndTest, TheProgramsEndUnderTheRestartNoticeAppliesNothing) {
-  bool removal = GetParam();
+  TEndUnderNotice end = GetParam();
   setenv("TARVOX_ANSWERS", "open", 1);
   Open("cards = 2\n");
   unsetenv("TARVOX_ANSWERS");
-  TdlgCfg* d0 = Dialog;
   TRunResult removed;
-  Session->When([&] { return Next(d0) != nullptr; },
-                [&] {
-                  TdlgCfg* d1 = Next(d0);
-                  Session->Click(d1->chkRestrictedDev);
-                  Session->When([&] { return !Session->Boxes().empty(); },
-                                [&] {
-                                  if (removal)
-                                    removed = Session->SimAnswered({"remove", "1"});
-                                  else
-                                    raise(SIGTERM);
-                                });
-                  Session->Click(d1->btnOk);
-                });
-  Session->Click(d0->btnNext);
+  auto okUnderNotice = [&](TdlgCfg* d) {
+    Session->Click(d->chkRestrictedDev);
+    Session->When([&] { return !Session->Boxes().empty(); },
+                  [&] {
+                    if (end.Removal)
+                      removed = Session->SimAnswered({"remove", "1"});
+                    else
+                      raise(SIGTERM);
+                  });
+    Session->Click(d->btnOk);
+  };
+  TdlgCfg* d0 = Dialog;
+  if (end.Card == 0) {
+    okUnderNotice(d0);
+  } else {
+    Session->When([&] { return Next(d0) != nullptr; }, [&] { okUnderNotice(Next(d0)); });
+    Session->Click(d0->btnNext);
+  }
   EXPECT_TRUE(Session->WaitFor([] { return QuitRequested; }));
   EXPECT_EQ(Session->Boxes(), std::vector<std::string>{RestartNotice});
   TConfigBlock expected = Fetched;
-  if (removal) {
+  if (end.Removal) {
     EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
     expected.Card[0].RemovalRequest = -1;
   }
   EXPECT_EQ(Kept(), Bytes(expected));
   EXPECT_EQ(Sent("reconfigurable"), 0);
+  EXPECT_EQ(Sent("setconfig"), end.Removal ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(CardRemovalOrSessionEnd, SettingsDialogEndTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(CardRemovalOrSessionEnd, SettingsDialogEndTest,
+                         ::testing::Values(TEndUnderNotice{0, true}, TEndUnderNotice{0, false},
+                                           TEndUnderNotice{1, true}, TEndUnderNotice{1, false}),
+                         [](const auto& info) {
+                           return "Card" + std::to_string(info.param.Card) +
+                                  (info.param.Removal ? "Removed" : "SessionEnd");
+                         });
 
 } // namespace
