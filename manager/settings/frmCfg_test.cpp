@@ -348,6 +348,41 @@ TEST_F(SettingsDialogTest, MidiPageEditsEveryViewOfTheSameBits) {
   EXPECT_EQ(Kept(), Bytes(expected));
 }
 
+// Ctrl+Tab and Ctrl+PageUp switch the pages of the page control that holds
+// the focus: the dialog's own pages from their tabs or a control on them,
+// the filter views from a view's box, where the view that shows is loaded
+// with what the one before edited.
+TEST_F(SettingsDialogTest, CtrlTabSwitchesThePagesThatHoldTheFocus) {
+  Open();
+  TdlgCfg* d = Dialog;
+  ClickTab(d->pgMain, 0);
+  Session->Key(d, VK_TAB, KF_CTRLDOWN);
+  ASSERT_EQ(d->pgMain->ActivePage(), d->tabMidi);
+  EXPECT_TRUE(d->pgMain->Focused());
+
+  // By command, "Note on": channel 3 on; the matrix, one page back round,
+  // shows it.
+  auto* channel3 = Designed<TCustomCheckBox>(d, "ExtCheckBox5");
+  Session->Click(channel3);
+  ASSERT_TRUE(channel3->Focused());
+  Session->Key(d, VK_PRIOR, KF_CTRLDOWN);
+  EXPECT_EQ(d->pgFilterView->ActivePage(), d->tabMatrixView);
+  auto* noteOn = Designed<TPanel>(d, "Panel5");
+  EXPECT_TRUE(dynamic_cast<TCustomCheckBox*>(noteOn->Controls(2))->Checked());
+  EXPECT_EQ(d->ActiveControl(), noteOn->Controls(0)) << "the focus goes along";
+  Session->Key(d, VK_TAB, KF_CTRLDOWN | KF_SHIFTDOWN);
+  EXPECT_EQ(d->pgFilterView->ActivePage(), d->tabChnView);
+  EXPECT_EQ(d->pgMain->ActivePage(), d->tabMidi);
+
+  // From a box of the "Midi" page outside the views: the dialog's pages.
+  Session->Click(d->chkOptStream);
+  Session->Key(d, VK_TAB, KF_CTRLDOWN);
+  EXPECT_EQ(d->pgMain->ActivePage(), d->tabAudio);
+  EXPECT_EQ(d->pgFilterView->ActivePage(), d->tabChnView);
+  Session->Click(d->btnCancel);
+  EXPECT_TRUE(Session->WaitFor([] { return !dlgCfg; }));
+}
+
 // The lists drop down over the dialog at a click, and the mouse or the
 // keys choose there; only a choice is an edit. A format list stores its own word, and
 // the other keeps the value that no list offers.
