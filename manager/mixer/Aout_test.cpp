@@ -147,6 +147,30 @@ TEST_F(OutputMixerTest, FourCardsGiveEveryCardItsStripsRoutingAndNotifications) 
   EXPECT_EQ(mixer->Height(), 559);
 }
 
+// The routing section is one grey, the panels of every card's output pairs
+// included, as the window paints it: beside the buttons and between the
+// panels alike.
+TEST_F(OutputMixerTest, TheRoutingPanelsOfEveryCardPaintTheSectionsColour) {
+  Open();
+  TfrmAnalogOut* mixer = frmAnalogOut;
+  SetWindowPos(mixer->Handle(), HWND_TOP, 0, 0, 2000, 2000, SWP_NOMOVE | SWP_NOZORDER);
+  TBitmapCanvas canvas(mixer->Width(), mixer->Height());
+  mixer->PaintWindow(canvas);
+  const TColor section = 13290186;
+  TRect client = mixer->ClientBounds();
+  auto at = [&](TControl* control, int x, int y) {
+    TPoint o = control->OriginIn(mixer);
+    return canvas.Pixel(client.Left + o.X + x, client.Top + o.Y + y);
+  };
+  EXPECT_EQ(at(Find<TPanel>("pnPlaybackSel"), 80, 30), section);
+  for (int c = 0; c < 2; ++c)
+    for (int p = 0; p < 2; ++p) {
+      TPanel* panel = mixer->FindRoutePanel(c, p);
+      ASSERT_NE(panel, nullptr);
+      EXPECT_EQ(at(panel, panel->Width() - 4, 8), section) << c << p;
+    }
+}
+
 TEST_F(OutputMixerTest, VolumesMutesAndLinksReachTheCard) {
   Open();
   EXPECT_EQ(Fader(2)->Position(), 127);

@@ -30,6 +30,23 @@ private:
   bool FOld;
 };
 
+// A flag of a component on while the guard lives, and off afterwards,
+// unless the component went meanwhile.
+class TRunningScope {
+public:
+  TRunningScope(TComponent* owner, bool& flag) : FOwner(owner), FFlag(flag) { flag = true; }
+  ~TRunningScope() {
+    if (FOwner)
+      FFlag = false;
+  }
+  TRunningScope(const TRunningScope&) = delete;
+  TRunningScope& operator=(const TRunningScope&) = delete;
+
+private:
+  TWeakRef<TComponent> FOwner;
+  bool& FFlag;
+};
+
 // The check boxes directly inside a container.
 template <class F> void ForEachBox(TWinControl* container, F f) {
   for (int i = 0; i < container->ControlCount(); ++i)
@@ -229,7 +246,7 @@ TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int car
   chkNoMsgRate->SetChecked(FConfig.ConflictMessages == 0);
 
   SelectMode(SyncMode(FConfig));
-  ShowSyncBoxes();
+  LoadSyncBoxes();
 
   lstDevice->SetItemIndex(0);
   lstCommand->SetItemIndex(0);
@@ -300,6 +317,18 @@ void TdlgCfg::ShowSyncBoxes() {
   chkSyncGroup->SetEnabled(true);
   chkSyncGroup->SetChecked(FlagOn(FConfig.SyncGroup));
   SetSyncBoxesFromRecord();
+}
+
+// A new dialog shows each box from its own flag. Under the group box Play
+// and Rec are disabled but keep their flags, so that an apply stores them
+// as they were; in mode Slave the mode shows all three checked.
+void TdlgCfg::LoadSyncBoxes() {
+  ShowSyncBoxes();
+  if (SyncMode(FConfig) == TSyncMode::Slave)
+    return;
+  TUpdatingScope updating(Updating);
+  chkSyncPlay->SetChecked(FlagOn(FConfig.SyncPlay));
+  chkSyncRec->SetChecked(FlagOn(FConfig.SyncRec));
 }
 
 void TdlgCfg::SetSyncBoxesFromRecord() {
@@ -612,6 +641,12 @@ void TdlgCfg::btnClearAllClick(TObject*) {
 bool TdlgCfg::ApplyChanges() {
   if (!btnApply->Enabled())
     return true;
+  // A close while the apply waits on its notice (the control window
+  // closing under it, on a card's removal say) hands nothing over: the
+  // apply that runs decides.
+  if (FApplying)
+    return false;
+  TRunningScope applying(this, FApplying);
   FConfig.SyncPlay = FlagWord(chkSyncPlay->Checked());
   FConfig.SyncRec = FlagWord(chkSyncRec->Checked());
   FConfig.SyncGroup = FlagWord(chkSyncGroup->Checked());
@@ -695,10 +730,11 @@ void TdlgCfg::FormClose(TObject*, TCloseAction& Action) {
       return;
     OkPressed = false;
   }
+  // A close that ran inside the apply above does not decide for this one.
+  FCloseRefused = !closed;
   if (!closed) {
     // The edits stay, and so does the dialog.
     Action = caNone;
-    FCloseRefused = true;
     return;
   }
   if (MixControlWnd)

@@ -30,7 +30,8 @@ public:
 
   // Hands the working record to the driver when it holds edits: true when
   // there was nothing to apply or the driver took it; otherwise the user
-  // has been told and the edits stay.
+  // has been told and the edits stay. A call while one runs (the notice it
+  // shows runs other handlers) is false at once and hands nothing over.
   bool ApplyChanges();
 
   const TCardConfig& WorkingRecord() const { return FConfig; }
@@ -154,6 +155,7 @@ private:
 
   // The three start/stop boxes as the mode and the record say.
   void ShowSyncBoxes();
+  void LoadSyncBoxes();
   void SetSyncBoxesFromRecord();
   void SelectMode(TSyncMode mode);
   void EnableLatencyControls(bool enabled);
@@ -176,6 +178,8 @@ private:
   uint8_t FCardCount;
   // The last close was refused: the apply that Ok started failed.
   bool FCloseRefused = false;
+  // ApplyChanges runs.
+  bool FApplying = false;
 };
 
 // Card 0's dialog while the control window's settings box is ticked.

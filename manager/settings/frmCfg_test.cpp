@@ -264,6 +264,30 @@ TEST_F(SettingsDialogTest, StartStopBoxesFollowTheModeAndTheGroupBox) {
   EXPECT_EQ(Kept(), Bytes(expected));
 }
 
+// With the group box on, the other two show the record's flags, disabled;
+// an edit elsewhere and Apply bring them back as they were.
+TEST_F(SettingsDialogTest, TheGroupBoxLeavesPlayAndRecAsTheRecordHasThem) {
+  TCardConfig& card0 = Fetched.Card[0];
+  card0.SyncGroup = -1;
+  card0.SyncPlay = 0;
+  card0.SyncRec = -1;
+  Open();
+  TdlgCfg* d = Dialog;
+  EXPECT_TRUE(d->chkSyncGroup->Checked());
+  EXPECT_TRUE(d->chkSyncGroup->Enabled());
+  EXPECT_FALSE(d->chkSyncPlay->Checked());
+  EXPECT_TRUE(d->chkSyncRec->Checked());
+  EXPECT_FALSE(d->chkSyncPlay->Enabled());
+  EXPECT_FALSE(d->chkSyncRec->Enabled());
+  Session->Click(d->chkNoMsgRate);
+  Session->Click(d->btnApply);
+
+  TConfigBlock expected = Fetched;
+  TCardConfig& card = expected.Card[0] = Opened(Fetched, 0);
+  card.ConflictMessages = 0;
+  EXPECT_EQ(Kept(), Bytes(expected));
+}
+
 // The three views of the command matrix edit the same bits; the system
 // data boxes their bits; the filters' switch enables everything inside
 // both groups and keeps the bits.
@@ -322,6 +346,41 @@ TEST_F(SettingsDialogTest, MidiPageEditsEveryViewOfTheSameBits) {
   port.OptStream = 0;
   port.FiltersOn = -1;
   EXPECT_EQ(Kept(), Bytes(expected));
+}
+
+// Ctrl+Tab and Ctrl+PageUp switch the pages of the page control that holds
+// the focus: the dialog's own pages from their tabs or a control on them,
+// the filter views from a view's box, where the view that shows is loaded
+// with what the one before edited.
+TEST_F(SettingsDialogTest, CtrlTabSwitchesThePagesThatHoldTheFocus) {
+  Open();
+  TdlgCfg* d = Dialog;
+  ClickTab(d->pgMain, 0);
+  Session->Key(d, VK_TAB, KF_CTRLDOWN);
+  ASSERT_EQ(d->pgMain->ActivePage(), d->tabMidi);
+  EXPECT_TRUE(d->pgMain->Focused());
+
+  // By command, "Note on": channel 3 on; the matrix, one page back round,
+  // shows it.
+  auto* channel3 = Designed<TCustomCheckBox>(d, "ExtCheckBox5");
+  Session->Click(channel3);
+  ASSERT_TRUE(channel3->Focused());
+  Session->Key(d, VK_PRIOR, KF_CTRLDOWN);
+  EXPECT_EQ(d->pgFilterView->ActivePage(), d->tabMatrixView);
+  auto* noteOn = Designed<TPanel>(d, "Panel5");
+  EXPECT_TRUE(dynamic_cast<TCustomCheckBox*>(noteOn->Controls(2))->Checked());
+  EXPECT_EQ(d->ActiveControl(), noteOn->Controls(0)) << "the focus goes along";
+  Session->Key(d, VK_TAB, KF_CTRLDOWN | KF_SHIFTDOWN);
+  EXPECT_EQ(d->pgFilterView->ActivePage(), d->tabChnView);
+  EXPECT_EQ(d->pgMain->ActivePage(), d->tabMidi);
+
+  // From a box of the "Midi" page outside the views: the dialog's pages.
+  Session->Click(d->chkOptStream);
+  Session->Key(d, VK_TAB, KF_CTRLDOWN);
+  EXPECT_EQ(d->pgMain->ActivePage(), d->tabAudio);
+  EXPECT_EQ(d->pgFilterView->ActivePage(), d->tabChnView);
+  Session->Click(d->btnCancel);
+  EXPECT_TRUE(Session->WaitFor([] { return !dlgCfg; }));
 }
 
 // The lists drop down over the dialog at a click, and the mouse or the
@@ -545,44 +604,65 @@ TEST_F(SettingsDialogTest, ACardRemovedUnderTwoOpenDialogsAppliesNothing) {
   EXPECT_EQ(Sent("setconfig"), 1);
 }
 
-// While card 1's Ok waits on the restart notice, the program comes to its
+// While a dialog's Ok waits on the restart notice, the program comes to its
 // end: a card removed, or the session ended. The notice ends with the
-// program, and the apply it held up does not happen.
+// program, and the apply it held up does not happen. Card 0's dialog is
+// closed again meanwhile, with the control window; that close applies
+// nothing either, so a removal request is the last block the driver gets.
+struct TEndUnderNotice {
+  int Card;
+  bool Removal;
+};
+
+void PrintTo(const TEndUnderNotice& end, std::ostream* out) {
+  *out << "card " << end.Card << (end.Removal ? " removed" : ", session end");
+}
+
 class SettingsDialogEndTest : public SettingsDialogTest,
-                              public ::testing::WithParamInterface<bool> {};
+                              public ::testing::WithParamInterface<TEndUnderNotice> {};
 
 TEST_P(SettingsDialogEndTest, TheProgramsEndUnderTheRestartNoticeAppliesNothing) {
-  bool removal = GetParam();
+  TEndUnderNotice end = GetParam();
   setenv("TARVOX_ANSWERS", "open", 1);
   Open("cards = 2\n");
   unsetenv("TARVOX_ANSWERS");
-  TdlgCfg* d0 = Dialog;
   TRunResult removed;
-  Session->When([&] { return Next(d0) != nullptr; },
-                [&] {
-                  TdlgCfg* d1 = Next(d0);
-                  Session->Click(d1->chkRestrictedDev);
-                  Session->When([&] { return !Session->Boxes().empty(); },
-                                [&] {
-                                  if (removal)
-                                    removed = Session->SimAnswered({"remove", "1"});
-                                  else
-                                    raise(SIGTERM);
-                                });
-                  Session->Click(d1->btnOk);
-                });
-  Session->Click(d0->btnNext);
+  auto okUnderNotice = [&](TdlgCfg* d) {
+    Session->Click(d->chkRestrictedDev);
+    Session->When([&] { return !Session->Boxes().empty(); },
+                  [&] {
+                    if (end.Removal)
+                      removed = Session->SimAnswered({"remove", "1"});
+                    else
+                      raise(SIGTERM);
+                  });
+    Session->Click(d->btnOk);
+  };
+  TdlgCfg* d0 = Dialog;
+  if (end.Card == 0) {
+    okUnderNotice(d0);
+  } else {
+    Session->When([&] { return Next(d0) != nullptr; }, [&] { okUnderNotice(Next(d0)); });
+    Session->Click(d0->btnNext);
+  }
   EXPECT_TRUE(Session->WaitFor([] { return QuitRequested; }));
   EXPECT_EQ(Session->Boxes(), std::vector<std::string>{RestartNotice});
   TConfigBlock expected = Fetched;
-  if (removal) {
+  if (end.Removal) {
     EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
     expected.Card[0].RemovalRequest = -1;
   }
   EXPECT_EQ(Kept(), Bytes(expected));
   EXPECT_EQ(Sent("reconfigurable"), 0);
+  EXPECT_EQ(Sent("setconfig"), end.Removal ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(CardRemovalOrSessionEnd, SettingsDialogEndTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(CardRemovalOrSessionEnd, SettingsDialogEndTest,
+                         ::testing::Values(TEndUnderNotice{0, true}, TEndUnderNotice{0, false},
+                                           TEndUnderNotice{1, true}, TEndUnderNotice{1, false}),
+                         [](const auto& info) {
+                           return "Card" + std::to_string(info.param.Card) +
+                                  (info.param.Removal ? "Removed" : "SessionEnd");
+                         });
 
 } // namespace

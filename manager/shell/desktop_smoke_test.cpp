@@ -18,6 +18,33 @@ protected:
     XDo("mousemove --window " + menu + " " + std::to_string(width / 2) + " " +
         std::to_string(height - 8) + " click 1");
   }
+
+  // The manager on two cards, the first port of card 1 with its filters
+  // on, and card 1's settings dialog opened from the control window's box:
+  // the dialog's window, or empty when it did not show.
+  std::string OpenSettings(TSandbox& box, std::unique_ptr<TBackground>& manager) {
+    box.WriteMachine("cards = 2\n[card 1]\nword.31 = -1\n");
+    EXPECT_EQ(box.Install().ExitCode, 0);
+    EXPECT_EQ(box.Start().ExitCode, 0);
+    manager = box.Spawn("tarvox95", {}, Desktop());
+    std::string control = ShowControlWindow(box);
+    if (control.empty())
+      return "";
+    // " &Einstellungen" is the third box, at 8, 48 in the window.
+    XDo("mousemove --window " + control + " 30 55 click 1");
+    std::string dialog = FindWindow("^Tarvo 4 Midi Einstellungen Karte #1$");
+    if (dialog.empty() || !WaitForTrace(box, {"form-shown", "name=\"dlgCfg\""}))
+      return "";
+    return dialog;
+  }
+
+  // The bits of card 1's first port that filter "Note on", one per
+  // channel, as the card keeps them (at byte 130 of its block).
+  static int NoteOnMask(const TSandbox& box) {
+    std::string block = box.ReadFile("card-config.bin");
+    EXPECT_EQ(block.size(), 864u);
+    return block.size() < 132 ? -1 : uint8_t(block[130]) | uint8_t(block[131]) << 8;
+  }
 };
 
 // Started as a user starts it (the Qt desktop by default), the manager
@@ -115,30 +142,39 @@ TEST_F(DesktopSmokeTest, SourceAndOnRecPressedInTheOutputMixerArmTheCardsRouting
 // card.
 TEST_F(DesktopSmokeTest, AMatrixCellTickedInTheSettingsReachesTheCard) {
   TSandbox box;
-  box.WriteMachine("cards = 2\n[card 1]\nword.31 = -1\n");
-  ASSERT_EQ(box.Install().ExitCode, 0);
-  ASSERT_EQ(box.Start().ExitCode, 0);
-  auto manager = box.Spawn("tarvox95", {}, Desktop());
-  std::string control = ShowControlWindow(box);
-  ASSERT_FALSE(control.empty());
-  // " &Einstellungen" is the third box, at 8, 48 in the window.
-  XDo("mousemove --window " + control + " 30 55 click 1");
-  std::string dialog = FindWindow("^Tarvo 4 Midi Einstellungen Karte #1$");
+  std::unique_ptr<TBackground> manager;
+  std::string dialog = OpenSettings(box, manager);
   ASSERT_FALSE(dialog.empty());
-  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"dlgCfg\""}));
   // In the dialog's client area: the "Midi" tab, the "Ansicht als Matrix"
   // button, the cell of "Note on" and channel 1, and Ok.
   for (const char* at : {"64 16", "319 129", "135 172", "419 520"})
     XDo("mousemove --window " + dialog + " " + at + " click 1");
   ASSERT_TRUE(WaitForTrace(box, {"form-destroyed", "name=\"dlgCfg\""}));
-  // Card 1's first port: its note-on mask at byte 130 of the block.
-  std::string block = box.ReadFile("card-config.bin");
-  ASSERT_EQ(block.size(), 864u);
-  EXPECT_EQ(uint8_t(block[130]) & 1, 1);
+  EXPECT_EQ(NoteOnMask(box), 0x0001);
   int sent = 0;
   for (const std::string& line : box.TraceLines())
     sent += line.find("DriverConfig setconfig ") != std::string::npos;
   EXPECT_EQ(sent, 1);
+  EndSession(*manager);
+}
+
+// The keys that switch pages, typed: Ctrl+Tab from the "Audio" tab to the
+// "Midi" page; there "Kan. 1" of the by-command view ticked (note on), and
+// Ctrl+PageUp from that box round to the matrix view, where the cell of
+// channel 2 is ticked. Ok hands both channels to the card.
+TEST_F(DesktopSmokeTest, CtrlTabAndCtrlPageUpSwitchTheSettingsPages) {
+  TSandbox box;
+  std::unique_ptr<TBackground> manager;
+  std::string dialog = OpenSettings(box, manager);
+  ASSERT_FALSE(dialog.empty());
+  XDo("mousemove --window " + dialog + " 25 14 click 1");
+  XDo("key ctrl+Tab");
+  XDo("mousemove --window " + dialog + " 50 189 click 1");
+  XDo("key ctrl+Prior");
+  for (const char* at : {"154 172", "419 520"})
+    XDo("mousemove --window " + dialog + " " + at + " click 1");
+  ASSERT_TRUE(WaitForTrace(box, {"form-destroyed", "name=\"dlgCfg\""}));
+  EXPECT_EQ(NoteOnMask(box), 0x0003);
   EndSession(*manager);
 }
 

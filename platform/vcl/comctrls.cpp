@@ -39,8 +39,24 @@ TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
 void TPageControl::ChoosePage(TTabSheet* page) {
   if (!page || page == FActivePage)
     return;
+  TWeakRef<TPageControl> self(this);
+  TWeakRef<TTabSheet> shown(page);
+  // The focus must not stay on a page that is hidden.
+  bool focusLeaves = false;
+  for (TWinControl* c = TopLevel()->FocusedChild(); c && FActivePage && !focusLeaves;
+       c = c->Parent())
+    focusLeaves = c == FActivePage;
   SetActivePage(page);
-  if (OnChange)
+  if (!self)
+    return;
+  if (focusLeaves && shown) {
+    std::vector<TWinControl*> controls;
+    shown->GetTabOrderList(controls);
+    auto first = std::find_if(controls.begin(), controls.end(),
+                              [](TWinControl* c) { return c->TabStop() && c->CanFocus(); });
+    (first != controls.end() ? *first : this)->SetFocus();
+  }
+  if (self && OnChange)
     OnChange(this);
 }
 
@@ -53,6 +69,17 @@ void TPageControl::KeyDown(WORD& Key, TShiftState Shift) {
   int to = std::max(0, std::min(PageCount() - 1, at + (Key == VK_LEFT ? -1 : 1)));
   Key = 0;
   ChoosePage(FPages[size_t(to)]);
+}
+
+bool TPageControl::DialogKey(WORD Key, TShiftState Shift) {
+  bool pageKey = Key == VK_TAB || Key == VK_NEXT || Key == VK_PRIOR;
+  if (!pageKey || (Shift & (ssCtrl | ssAlt)) != ssCtrl || FPages.empty())
+    return false;
+  bool forward = Key == VK_NEXT || (Key == VK_TAB && !(Shift & ssShift));
+  int n = PageCount();
+  int at = FActivePage ? FActivePage->PageIndex() : (forward ? -1 : 0);
+  ChoosePage(FPages[size_t((at + (forward ? 1 : n - 1)) % n)]);
+  return true;
 }
 
 TPageControl::~TPageControl() {

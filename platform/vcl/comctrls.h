@@ -47,10 +47,15 @@ public:
   TRect TabRect(int index) const;
   // A click on a tab makes its page the active one, then runs OnChange;
   // so do Left and Right while the control has the focus (it is a tab
-  // stop, and a click on a tab focuses it).
+  // stop, and a click on a tab focuses it), and Ctrl+Tab or Ctrl+PageDown
+  // (the next page, round) and Ctrl+Shift+Tab or Ctrl+PageUp (the page
+  // before) while the focus is on the control or on one of its pages. A
+  // focus on the page that goes moves to the first tab stop of the new
+  // one, or to the control when that page has none.
   TNotifyEvent OnChange;
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  bool DialogKey(WORD Key, TShiftState Shift) override;
 
 protected:
   void Resize() override;

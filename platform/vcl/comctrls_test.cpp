@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/design.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace {
 
@@ -43,6 +45,78 @@ TEST(PageControlTest, PagesAreShownOneAtATime) {
   audio->Free();
   EXPECT_EQ(pages->ActivePage(), nullptr);
   EXPECT_EQ(pages->PageCount(), 1);
+  form->Free();
+}
+
+// Pages in pages, as a settings dialog nests them: Ctrl+Tab and
+// Ctrl+PageDown go to the next page, round, with Shift or PageUp to the one
+// before, in the innermost page control that holds the focus. The focus on a
+// page that goes moves to the first control of the new one, or to the page
+// control where that page has none.
+TEST(PageControlTest, CtrlTabAndCtrlPageKeysSwitchTheInnermostPagesWithTheFocus) {
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 500, 400);
+  form->Show();
+  auto* outer = Place<TPageControl>(form, form, "pgMain", 6, 5, 450, 300);
+  auto* ok = Place<TButton>(form, form, "btnOk", 10, 320, 75, 25);
+  auto page = [form](TPageControl* pages, const char* caption) {
+    auto* sheet = new TTabSheet(form);
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+    return sheet;
+  };
+  auto box = [form](TWinControl* parent) {
+    return Place<TCheckBox>(form, parent, "", 10, 10, 100, 17);
+  };
+  TTabSheet* audio = page(outer, "Audio");
+  TTabSheet* midi = page(outer, "Midi");
+  TCheckBox* onAudio = box(audio);
+  TCheckBox* onMidi = box(midi);
+  auto* inner = Place<TPageControl>(form, midi, "pgFilterView", 10, 40, 400, 200);
+  TTabSheet* byCommand = page(inner, "Befehl");
+  TTabSheet* byChannel = page(inner, "Kanal");
+  TTabSheet* matrix = page(inner, "Matrix");
+  TCheckBox* onCommand = box(byCommand);
+  TCheckBox* onChannel = box(byChannel);
+  outer->SetActivePage(midi);
+  inner->SetActivePage(byCommand);
+  std::vector<std::string> changes;
+  outer->OnChange = [&](TObject*) { changes.push_back(outer->ActivePage()->Caption()); };
+  inner->OnChange = [&](TObject*) { changes.push_back(inner->ActivePage()->Caption()); };
+
+  constexpr LPARAM Ctrl = 1 | KF_CTRLDOWN, CtrlShift = Ctrl | KF_SHIFTDOWN;
+  const struct {
+    TWinControl* FocusFirst; // nullptr: where the step before left it
+    WORD Key;
+    LPARAM Flags;
+    TTabSheet* Outer;
+    TTabSheet* Inner;
+    TWinControl* Focus;
+    const char* Change; // the page whose OnChange ran, or none
+  } steps[] = {
+      {onCommand, VK_TAB, Ctrl, midi, byChannel, onChannel, "Kanal"},
+      {nullptr, VK_NEXT, Ctrl, midi, matrix, inner, "Matrix"},
+      {nullptr, VK_TAB, Ctrl, midi, byCommand, inner, "Befehl"},
+      {nullptr, VK_TAB, CtrlShift, midi, matrix, inner, "Matrix"},
+      {nullptr, VK_PRIOR, Ctrl, midi, byChannel, inner, "Kanal"},
+      {onMidi, VK_TAB, Ctrl, audio, byChannel, onAudio, "Audio"},
+      {nullptr, VK_PRIOR, Ctrl, midi, byChannel, onMidi, "Midi"},
+      {nullptr, VK_NEXT, 1, midi, byChannel, onMidi, nullptr},
+      {ok, VK_TAB, Ctrl, midi, byChannel, ok, nullptr},
+  };
+  for (const auto& step : steps) {
+    if (step.FocusFirst)
+      step.FocusFirst->SetFocus();
+    changes.clear();
+    form->KeyInput(true, step.Key, step.Flags);
+    form->KeyInput(false, step.Key, step.Flags);
+    SCOPED_TRACE(std::to_string(&step - steps));
+    EXPECT_EQ(outer->ActivePage(), step.Outer);
+    EXPECT_EQ(inner->ActivePage(), step.Inner);
+    EXPECT_EQ(form->ActiveControl(), step.Focus);
+    EXPECT_EQ(changes,
+              step.Change ? std::vector<std::string>{step.Change} : std::vector<std::string>{});
+  }
   form->Free();
 }
 

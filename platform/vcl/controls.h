@@ -275,7 +275,9 @@ public:
   TKeyEvent OnKeyUp;
   // The dialog keys Enter and Esc that the focused control left, offered
   // to the controls of the window in tab order: true when this one took it
-  // (the default or the cancel button).
+  // (the default or the cancel button). Ctrl+Tab, Ctrl+Shift+Tab,
+  // Ctrl+PageDown and Ctrl+PageUp are offered to the focused control and
+  // then to its parents, innermost first (a page control takes them).
   virtual bool DialogKey(WORD /*Key*/, TShiftState /*Shift*/) { return false; }
   // A caption's marked letter (Alt and the letter, or the letter alone),
   // offered likewise: true when this control took it.

@@ -246,6 +246,17 @@ void TForm::HandleDialogKey(WORD key, TShiftState shift) {
     SelectNext(!(shift & ssShift));
     return;
   }
+  if ((shift & ssCtrl) && (key == VK_TAB || key == VK_NEXT || key == VK_PRIOR)) {
+    // Pages to switch: the focused control, then the controls around it.
+    std::vector<TWeakRef<TWinControl>> around;
+    if (FActiveControl && FActiveControl->CanFocus())
+      for (TWinControl* c = FActiveControl; c && c != this; c = c->Parent())
+        around.emplace_back(c);
+    for (const TWeakRef<TWinControl>& c : around)
+      if (c && c->DialogKey(key, shift))
+        return;
+    return;
+  }
   std::vector<TWinControl*> controls;
   GetTabOrderList(controls);
   std::vector<TWeakRef<TWinControl>> offered(controls.begin(), controls.end());

@@ -149,10 +149,11 @@ public:
   // their WM_SYS forms). Alt+Space opens the system menu and Alt+F4 closes
   // the form; every other key goes to the focused control (the form itself
   // without one), and what it leaves of a key going down is a dialog key:
-  // Tab and Shift+Tab move the focus along the tab stops, Enter and Esc are
-  // offered to the controls (the default and the cancel button take them),
-  // and a letter or digit, with Alt or alone, to the control whose caption
-  // marks it.
+  // Tab and Shift+Tab move the focus along the tab stops, Ctrl+Tab and
+  // Ctrl+PageDown (with Shift, or PageUp, backwards) switch the pages that
+  // hold the focus, Enter and Esc are offered to the controls (the default
+  // and the cancel button take them), and a letter or digit, with Alt or
+  // alone, to the control whose caption marks it.
   void KeyInput(bool down, WPARAM key, LPARAM flags);
 
   // Whether the trace notes the form being shown, hidden and destroyed.
