@@ -20,8 +20,10 @@ done
 command -v jackd >/dev/null || { echo "jackd is missing (scripts/deps.sh: jackd2)" >&2; exit 1; }
 
 work=$(mktemp -d)
-card_server="tarvox_bench_card_$$_jack"
-pass_server="tarvox_bench_pass_$$_jack"
+# Fixed names: JACK keeps a killed server's place in its registry (eight
+# places in all) until a server of the same name starts again.
+card_server="tarvox_bench_card"
+pass_server="tarvox_bench_pass"
 servers=()
 clients=()
 cleanup() {

@@ -216,7 +216,8 @@ TEST_F(InputMeterOnJackTest, TheInputMixersMeterShowsATonesLevel) {
   TSandbox box;
   box.WriteMachine("engine = jack\njack.server = " + server.Name() + "\ncards = 1\n");
   ASSERT_EQ(box.Install().ExitCode, 0);
-  ASSERT_EQ(box.Start().ExitCode, 0);
+  TRunResult started = box.Start();
+  ASSERT_EQ(started.ExitCode, 0) << started.Err;
   TJackTestClient client(server.Name());
   ASSERT_TRUE(client.Ready());
   ASSERT_TRUE(client.Connect(client.AudioOut(0), Card + "in_1"));

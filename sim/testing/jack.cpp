@@ -12,6 +12,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -53,14 +55,88 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return true;
 }
 
+namespace {
+
+// The names the tests' servers take. JACK keeps every server in a registry
+// of eight places in shared memory; a server that is killed keeps its place
+// until a server of the same name starts, so the tests take their names
+// from a small set that they reuse rather than leave a new name behind
+// each time. A name a running server holds is passed over.
+constexpr int ServerNames = 6;
+
+// A test's lock around starting a server, so that tests in parallel never
+// clear the registry under a server that is starting.
+class TStartLock {
+public:
+  TStartLock() : Fd(open("/dev/shm/tarvox-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (Fd >= 0)
+      while (flock(Fd, LOCK_EX) != 0 && errno == EINTR)
+        ;
+  }
+  ~TStartLock() {
+    if (Fd >= 0)
+      close(Fd);
+  }
+  TStartLock(const TStartLock&) = delete;
+  TStartLock& operator=(const TStartLock&) = delete;
+
+private:
+  int Fd;
+};
+
+// Whether any JACK server runs on the machine, whoever started it.
+bool AnyServerRuns() {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr)
+    return true;
+  bool found = false;
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+      continue;
+    char comm[32] = {};
+    int fd = open(("/proc/" + std::string(entry->d_name) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    ssize_t n = read(fd, comm, sizeof comm - 1);
+    close(fd);
+    if (n > 0 && std::string_view(comm, size_t(n)).substr(0, 5) == "jackd") {
+      found = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+} // namespace
+
 TJackServer::TJackServer(int periodFrames) {
-  static int count = 0;
-  ServerName = "tarvox" + std::to_string(getpid()) + "_" + std::to_string(++count) + "_jack";
+  TStartLock lock;
+  for (int round = 0; round < 2 && !IsUp; ++round) {
+    for (int n = 0; n < ServerNames && !IsUp; ++n)
+      IsUp = Start("tarvox_test_" + std::to_string(n), periodFrames);
+    // Every place taken and no server alive: the places are those of
+    // servers that were killed under other names, and the registry holds
+    // nothing anybody uses.
+    if (!IsUp && round == 0 && !AnyServerRuns())
+      unlink("/dev/shm/jack-shm-registry");
+  }
+}
+
+bool TJackServer::Start(const std::string& name, int periodFrames) {
+  // A server that answers under the name is another test's; the probe
+  // below would take it for this one.
+  if (jack_client_t* other = Join("tarvox-probe", name)) {
+    jack_client_close(other);
+    return false;
+  }
+  ServerName = name;
   std::string period = std::to_string(periodFrames);
   Pid = fork();
   if (Pid == 0) {
-    // A test that dies takes its server along.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A test that dies takes its server along, and the server gives up its
+    // place in the registry as it goes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
@@ -70,20 +146,24 @@ TJackServer::TJackServer(int periodFrames) {
     _exit(127);
   }
   if (Pid < 0)
-    return;
-  IsUp = WaitUntil(
-             [&] {
-               if (Ended(Pid)) {
-                 Pid = -1;
-                 return true;
-               }
-               jack_client_t* probe = Join("tarvox-probe", ServerName);
-               if (probe != nullptr)
-                 jack_client_close(probe);
-               return probe != nullptr;
-             },
-             10s) &&
-         Pid > 0;
+    return false;
+  // jackd ends at once when the name is taken or the registry is full.
+  bool up = WaitUntil(
+                [&] {
+                  if (Ended(Pid)) {
+                    Pid = -1;
+                    return true;
+                  }
+                  jack_client_t* probe = Join("tarvox-probe", ServerName);
+                  if (probe != nullptr)
+                    jack_client_close(probe);
+                  return probe != nullptr;
+                },
+                10s) &&
+            Pid > 0;
+  if (!up)
+    StopHeld(SIGKILL);
+  return up;
 }
 
 TJackServer::~TJackServer() {
@@ -95,14 +175,20 @@ void TJackServer::Kill() {
 }
 
 void TJackServer::Stop(int signal) {
-  if (Pid > 0) {
-    kill(Pid, signal);
-    if (!WaitUntil([&] { return Ended(Pid); }, 5s)) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-    Pid = -1;
+  // No other test takes the name before what the server left is gone.
+  TStartLock lock;
+  StopHeld(signal);
+}
+
+void TJackServer::StopHeld(int signal) {
+  if (Pid <= 0)
+    return;
+  kill(Pid, signal);
+  if (!WaitUntil([&] { return Ended(Pid); }, 5s)) {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
   }
+  Pid = -1;
   // What the server and its clients keep in shared memory is named after
   // the server; a server that was killed leaves it there.
   if (DIR* shm = opendir("/dev/shm")) {

@@ -1,7 +1,7 @@
 // A JACK server of its own for a test, and a JACK test client that plays
 // known signals and MIDI into the card's ports and reads what comes out.
 //
-//   TJackServer server;                       // jackd, dummy backend, a unique name
+//   TJackServer server;                       // jackd, dummy backend, a name of its own
 //   box.WriteMachine("engine = jack\njack.server = " + server.Name() + "\n");
 //   TJackTestClient client(server.Name());
 //   client.Connect(client.AudioOut(0), "Tarvo4-M #1:in_1");
@@ -28,8 +28,8 @@ bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // jackd --no-realtime -n NAME -d dummy -r 48000 -p PERIOD, with a name no
-// other test uses. The server dies with the test's process, and the object
-// stops it (and removes what it leaves in /dev/shm) when it goes.
+// running test uses. The server ends with the test's process, and the
+// object stops it (and removes what it leaves in /dev/shm) when it goes.
 class TJackServer {
 public:
   explicit TJackServer(int periodFrames = 256);
@@ -44,7 +44,11 @@ public:
   void Kill();
 
 private:
+  // Whether a server of that name came up.
+  bool Start(const std::string& name, int periodFrames);
   void Stop(int signal);
+  // Stop, with the start lock held.
+  void StopHeld(int signal);
 
   std::string ServerName;
   pid_t Pid = -1;
