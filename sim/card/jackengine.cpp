@@ -6,8 +6,9 @@
 // The process callback runs on the server's real-time thread: it takes no
 // lock, allocates nothing and makes no system call. The daemon's thread
 // hands it the words and filters through atomics, one per word, and takes
-// back the peaks and record states the same way; the port-connect callback
-// (JACK's notification thread) tells it which record ports are connected.
+// back the peaks the same way. Whether a pair records (the transport rolls
+// and one of its record ports is connected) the daemon's thread asks the
+// server itself, which sees a new connection as soon as the graph has it.
 #include "sim/card/engine.h"
 
 #include "sim/card/rules.h"
@@ -108,13 +109,12 @@ public:
   void SetWords(const TCardWords& words);
   void SetFilters(const TConfigBlock& block);
   TLevels TakePeaks(bool input, int pair);
-  bool Recording(int pair) const { return RecordingNow[size_t(pair)].load(Relaxed); }
+  bool Recording(int pair) const;
   // Why the client was shut down, or empty.
   std::string Failure() const;
 
 private:
   static int Process(jack_nframes_t frames, void* arg);
-  static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg);
   static void Shutdown(jack_status_t code, const char* reason, void* arg);
   void Run(jack_nframes_t frames);
   jack_port_t* Register(const std::string& name, const char* type, unsigned long flags);
@@ -131,11 +131,8 @@ private:
   std::array<TSharedFilter, MidiPorts> Filters;
   // The process callback's own: the filters it applies.
   std::array<TMidiFilter, MidiPorts> CallbackFilters{};
-  // From the notification thread.
-  std::array<std::atomic<bool>, 4> RecConnected{};
   // To the daemon's thread: per channel, and per input pair.
   std::array<std::atomic<int32_t>, 4> InPeak{}, OutPeak{};
-  std::array<std::atomic<bool>, 2> RecordingNow{};
   // Written once by the shutdown callback, before ShutDown is set.
   char ShutdownReason[256] = {};
   std::atomic<bool> ShutDown{false};
@@ -195,8 +192,7 @@ TJackCard::TJackCard(int card, const std::string& server)
     MidiOut[port] = Register(MidiTo[port], JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
   }
   jack_on_info_shutdown(Client, Shutdown, this);
-  if (jack_set_process_callback(Client, Process, this) != 0 ||
-      jack_set_port_connect_callback(Client, PortConnect, this) != 0) {
+  if (jack_set_process_callback(Client, Process, this) != 0) {
     jack_client_close(Client);
     throw std::runtime_error("cannot set the callbacks of \"" + Name + "\"");
   }
@@ -270,12 +266,6 @@ void TJackCard::Run(jack_nframes_t frames) {
     words.Outputs[pair].Mute = OutMute[pair].load(Relaxed);
     words.Outputs[pair].Monitor = Monitor[pair].load(Relaxed);
   }
-  bool rolling = jack_transport_query(Client, nullptr) == JackTransportRolling;
-  for (size_t pair = 0; pair < 2; ++pair)
-    RecordingNow[pair].store(rolling && (RecConnected[2 * pair].load(Relaxed) ||
-                                         RecConnected[2 * pair + 1].load(Relaxed)),
-                             Relaxed);
-
   // The inputs first: the outputs may carry what they record in the same
   // cycle.
   std::array<const float*, 4> rec{};
@@ -312,10 +302,12 @@ void TJackCard::Run(jack_nframes_t frames) {
   }
 }
 
-void TJackCard::PortConnect(jack_port_id_t, jack_port_id_t, int, void* arg) {
-  auto* card = static_cast<TJackCard*>(arg);
-  for (size_t ch = 0; ch < 4; ++ch)
-    card->RecConnected[ch].store(jack_port_connected(card->Rec[ch]) > 0, Relaxed);
+bool TJackCard::Recording(int pair) const {
+  if (ShutDown.load())
+    return false;
+  return jack_transport_query(Client, nullptr) == JackTransportRolling &&
+         (jack_port_connected(Rec[size_t(2 * pair)]) > 0 ||
+          jack_port_connected(Rec[size_t(2 * pair + 1)]) > 0);
 }
 
 void TJackCard::Shutdown(jack_status_t, const char* reason, void* arg) {
