@@ -108,14 +108,6 @@ public:
   // the main form, end the application) and carries the action out.
   void Close();
   bool CloseQuery();
-  // Frees the form once the messages pending now have been handled and no
-  // handler of the form is on the stack any more, whatever loop runs in
-  // between: a handler may release its own form and go on, and a form
-  // released while a modal loop or a message box runs inside one of its
-  // handlers goes when that handler has returned. Safe to call more than
-  // once. (A form placed in another control goes when its message comes.)
-  void Release();
-
   // Shows the form and runs a message loop until ModalResult is set, the
   // application ends (the session's end included) or the form is freed;
   // these two answer mrCancel. Afterwards the form that was active before
@@ -218,11 +210,8 @@ protected:
   void InvalidateClientArea(const TRect& rect) override;
   void PaintNonClient(TCanvas& canvas) override;
   void ControlRemoved(TControl* control) override;
-  void HandlersDone() override;
 
 private:
-  // Posted by Release: the form frees itself when it arrives.
-  static constexpr UINT CM_RELEASE = 0xB021;
   // Posted when painting raised: the form shows the error when it arrives.
   static constexpr UINT CM_PAINTERROR = 0xB022;
 
@@ -252,7 +241,6 @@ private:
   HICON FIcon = HICON(0);
   TModalResult FModalResult = mrNone;
   bool FDestroying = false;
-  bool FReleaseDue = false;
   bool FInModal = false;
   bool FTraced = true;
   std::unique_ptr<TNativeWindow> FNative;
