@@ -166,8 +166,9 @@ public:
   // canvas origin at the window's top-left.
   void PaintWindow(TCanvas& canvas) override;
   TRect WindowBounds() const override { return BoundsRect(); }
-  // Posts the display's input to the form's window; mouse moves merge
-  // with one still waiting (MessageLoop::PostMouseMove).
+  // Posts the display's input to the form's window, outside the quota of
+  // posted messages; mouse moves merge with one still waiting
+  // (MessageLoop::PostMouseMove, MessageLoop::PostInput).
   void Input(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // The short part (before a "|") of the hint of the control under the
   // point, or of its nearest parent with one, when that control or one of
