@@ -184,6 +184,7 @@ void TSlider::SetParent(TWinControl* value) {
 }
 
 void TSlider::SetBounds(int left, int top, int width, int height) {
+  TLayoutPass pass;
   TCustomPanel::SetBounds(left, top, width, height);
   if (!FPlaced)
     return;

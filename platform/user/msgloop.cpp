@@ -10,10 +10,12 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "platform/display/desktop.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
+#include "platform/win/kernel.h"
 
 namespace {
 
@@ -25,12 +27,40 @@ struct TSyncCall {
   LRESULT Result = 0;
 };
 
+enum class TKind {
+  Posted,       // PostMessageA
+  Notification, // PostNotification: merges with one waiting
+  Input,        // from the display, outside the quota
+  Sent,         // SendMessageA from another thread, outside the quota
+};
+
 struct TQueued {
   HWND Hwnd;
   UINT Msg;
   WPARAM WParam;
   LPARAM LParam;
+  TKind Kind;
   std::shared_ptr<TSyncCall> Sync;
+
+  bool Counted() const { return Kind == TKind::Posted || Kind == TKind::Notification; }
+};
+
+// A notification waiting in the queue, by what it says.
+struct TNoteKey {
+  HWND Hwnd;
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  bool operator==(const TNoteKey&) const = default;
+};
+
+struct TNoteKeyHash {
+  size_t operator()(const TNoteKey& k) const {
+    size_t h = std::hash<uint64_t>()((uint64_t(k.Hwnd) << 32) | k.Msg);
+    h ^= std::hash<uint64_t>()(uint64_t(k.WParam)) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+    h ^= std::hash<uint64_t>()(uint64_t(k.LParam)) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+    return h;
+  }
 };
 
 struct TSlot {
@@ -45,6 +75,10 @@ struct TSlot {
 struct TState {
   std::mutex Lock;
   std::deque<TQueued> Queue;
+  // How many of the queued messages count against the quota, and the
+  // notifications among them.
+  size_t Posted = 0;
+  std::unordered_set<TNoteKey, TNoteKeyHash> Notes;
   std::map<uint32_t, std::shared_ptr<TSlot>> Windows;
   uint32_t NextHandle = 0x100;
   uint64_t NextSerial = 1;
@@ -70,6 +104,39 @@ void OnSessionEndSignal(int) {
 void Wake(TState& s) {
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(s.WakeFd, &one, sizeof one);
+}
+
+// Takes the message out of the counts as it leaves the queue; with the
+// lock held.
+void Forget(TState& s, const TQueued& m) {
+  if (m.Counted())
+    --s.Posted;
+  if (m.Kind == TKind::Notification)
+    s.Notes.erase({m.Hwnd, m.Msg, m.WParam, m.LParam});
+}
+
+// Queues a message for an existing window, within the quota where it
+// counts, and wakes the loop.
+BOOL Queue(TState& s, TQueued m) {
+  {
+    std::lock_guard<std::mutex> guard(s.Lock);
+    if (!s.Windows.count(uint32_t(m.Hwnd)))
+      return FALSE;
+    // A notification like one waiting is served by that one.
+    if (m.Kind == TKind::Notification && s.Notes.count({m.Hwnd, m.Msg, m.WParam, m.LParam}))
+      return TRUE;
+    if (m.Counted() && s.Posted >= MessageLoop::PostedMessageLimit) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return FALSE;
+    }
+    if (m.Kind == TKind::Notification)
+      s.Notes.insert({m.Hwnd, m.Msg, m.WParam, m.LParam});
+    if (m.Counted())
+      ++s.Posted;
+    s.Queue.push_back(std::move(m));
+  }
+  Wake(s);
+  return TRUE;
 }
 
 void Drain(TState& s) {
@@ -133,6 +200,7 @@ bool Take(TQueued& out, bool& sessionEnd) {
     return false;
   out = std::move(s.Queue.front());
   s.Queue.pop_front();
+  Forget(s, out);
   return true;
 }
 
@@ -182,6 +250,7 @@ void ReleaseWindowHandle(HWND hwnd) {
   std::erase_if(s.Queue, [&](const TQueued& m) {
     if (m.Hwnd != hwnd)
       return false;
+    Forget(s, m);
     if (m.Sync) {
       std::lock_guard<std::mutex> g(m.Sync->Lock);
       m.Sync->Finished = true;
@@ -212,15 +281,7 @@ BOOL IsWindow(HWND hWnd) {
 }
 
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  TState& s = State();
-  {
-    std::lock_guard<std::mutex> guard(s.Lock);
-    if (!s.Windows.count(uint32_t(hWnd)))
-      return FALSE;
-    s.Queue.push_back(TQueued{hWnd, Msg, wParam, lParam, nullptr});
-  }
-  Wake(s);
-  return TRUE;
+  return Queue(State(), TQueued{hWnd, Msg, wParam, lParam, TKind::Posted, nullptr});
 }
 
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -238,7 +299,7 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> guard(s.Lock);
     if (!s.Windows.count(uint32_t(hWnd)))
       return 0;
-    s.Queue.push_back(TQueued{hWnd, Msg, wParam, lParam, sync});
+    s.Queue.push_back(TQueued{hWnd, Msg, wParam, lParam, TKind::Sent, sync});
   }
   Wake(s);
   std::unique_lock<std::mutex> lock(sync->Lock);
@@ -276,15 +337,24 @@ BOOL PostMouseMove(HWND hwnd, WPARAM keys, LPARAM point) {
       return FALSE;
     auto last = std::find_if(s.Queue.rbegin(), s.Queue.rend(),
                              [hwnd](const TQueued& m) { return m.Hwnd == hwnd; });
-    if (last != s.Queue.rend() && last->Msg == WM_MOUSEMOVE && !last->Sync) {
+    if (last != s.Queue.rend() && last->Msg == WM_MOUSEMOVE &&
+        (last->Kind == TKind::Input || last->Kind == TKind::Posted)) {
       last->WParam = keys;
       last->LParam = point;
       return TRUE;
     }
-    s.Queue.push_back(TQueued{hwnd, WM_MOUSEMOVE, keys, point, nullptr});
+    s.Queue.push_back(TQueued{hwnd, WM_MOUSEMOVE, keys, point, TKind::Input, nullptr});
   }
   Wake(s);
   return TRUE;
+}
+
+BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Queue(State(), TQueued{hwnd, msg, wParam, lParam, TKind::Input, nullptr});
+}
+
+BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Queue(State(), TQueued{hwnd, msg, wParam, lParam, TKind::Notification, nullptr});
 }
 
 bool HandleOne(bool wait) {

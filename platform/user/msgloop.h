@@ -1,9 +1,16 @@
 // The message loop of the user-interface thread.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win/wintypes.h"
 
 namespace MessageLoop {
+
+// How many posted messages may wait at once, as on Windows: one more makes
+// PostMessageA fail. Input from the display, and messages sent from other
+// threads, are not counted.
+constexpr size_t PostedMessageLimit = 10000;
 
 // Makes the calling thread the user-interface thread and turns SIGTERM and
 // SIGHUP into the end of the session: WM_QUERYENDSESSION to every top-level
@@ -21,6 +28,17 @@ bool SessionEnded();
 // move per window and the window sees the newest place. Safe from any
 // thread; FALSE when the window does not exist.
 BOOL PostMouseMove(HWND hwnd, WPARAM keys, LPARAM point);
+// Posts another input message (a button, a key) as a display reports it:
+// input waits apart from the posted messages, so that a full queue refuses
+// none. Safe from any thread; FALSE when the window does not exist.
+BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts a notification whose handler reads the current state when it
+// comes (a value changed elsewhere): when the same message with the same
+// parameters still waits for the window, that one serves for both and
+// nothing more is queued, so a flood of them leaves at most one waiting
+// per window, message and parameters. Otherwise as PostMessageA. Safe from
+// any thread.
+BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Dispatches the next message. With wait, blocks until one arrives when
 // none is pending; without, returns false when none is pending.

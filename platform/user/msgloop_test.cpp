@@ -1,5 +1,6 @@
 #include "platform/user/msgloop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
+#include "platform/win/kernel.h"
 
 namespace {
 
@@ -122,6 +124,76 @@ TEST_F(MessageLoopTest, SendFromAnotherThreadWaitsForTheResult) {
   sender.join();
   EXPECT_EQ(result, 42);
   EXPECT_EQ(SendMessageA(HWND(2), WM_USER, 0, 0), 0);
+}
+
+TEST_F(MessageLoopTest, PostedMessagesStopAtTheQuotaWhileInputAndSentMessagesGoOn) {
+  for (size_t i = 0; i < MessageLoop::PostedMessageLimit; ++i)
+    ASSERT_TRUE(PostMessageA(Window, WM_USER, i, 0)) << i;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(PostMessageA(Window, WM_USER + 1, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+  EXPECT_FALSE(MessageLoop::PostNotification(Window, WM_USER + 2, 0, 0));
+  // The user's input and a message another thread sends are not posted.
+  EXPECT_TRUE(MessageLoop::PostInput(Window, WM_LBUTTONDOWN, MK_LBUTTON, 0));
+  EXPECT_TRUE(MessageLoop::PostMouseMove(Window, 0, 0));
+  std::thread sender([&] { SendMessageA(Window, WM_USER + 3, 0, 0); });
+  // One handled makes room for one more.
+  ASSERT_TRUE(MessageLoop::HandleOne(false));
+  EXPECT_TRUE(PostMessageA(Window, WM_USER + 4, 0, 0));
+  EXPECT_FALSE(PostMessageA(Window, WM_USER + 4, 0, 0));
+  auto received = [&](UINT msg) {
+    return std::count(Recorder.Received.begin(), Recorder.Received.end(), msg);
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (received(WM_USER + 3) == 0 && std::chrono::steady_clock::now() < deadline)
+    if (!MessageLoop::HandleOne(false))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sender.join();
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(received(WM_USER), std::ptrdiff_t(MessageLoop::PostedMessageLimit));
+  for (UINT msg : {UINT(WM_LBUTTONDOWN), UINT(WM_MOUSEMOVE), UINT(WM_USER + 3), UINT(WM_USER + 4)})
+    EXPECT_EQ(received(msg), 1) << msg;
+  EXPECT_EQ(received(WM_USER + 1) + received(WM_USER + 2), 0);
+}
+
+TEST_F(MessageLoopTest, NotificationWaitingServesForItsLikesUntilItIsHandled) {
+  TRecorder other;
+  HWND otherWindow = AllocateWindowHandle(&other, true);
+  std::vector<std::pair<UINT, LPARAM>> got;
+  Recorder.Action = [&](UINT msg, WPARAM, LPARAM lParam) {
+    got.emplace_back(msg, lParam);
+    return 0;
+  };
+  // A flood from another thread, for two parameters of one message, another
+  // message and another window.
+  std::thread flood([&] {
+    for (int i = 0; i < 100000; ++i) {
+      MessageLoop::PostNotification(Window, WM_USER, 0x100, i % 2);
+      MessageLoop::PostNotification(Window, WM_USER + 1, 0x200, 0);
+      MessageLoop::PostNotification(otherWindow, WM_USER, 0x100, 0);
+    }
+  });
+  flood.join();
+  // Other posts are never merged.
+  PostMessageA(Window, WM_USER, 0x100, 0);
+  PostMessageA(Window, WM_USER, 0x100, 0);
+  MessageLoop::ProcessPending();
+  using TGot = std::vector<std::pair<UINT, LPARAM>>;
+  EXPECT_EQ(got, (TGot{{WM_USER, 0}, {WM_USER + 1, 0}, {WM_USER, 1}, {WM_USER, 0}, {WM_USER, 0}}));
+  EXPECT_EQ(other.Received, std::vector<UINT>{WM_USER});
+  // Once handled, the next one is queued again, also from its own handler.
+  got.clear();
+  Recorder.Action = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
+    got.emplace_back(msg, lParam);
+    if (got.size() == 1)
+      MessageLoop::PostNotification(Window, msg, wParam, lParam);
+    return 0;
+  };
+  MessageLoop::PostNotification(Window, WM_USER, 0x100, 0);
+  MessageLoop::ProcessPending();
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(got, (TGot{{WM_USER, 0}, {WM_USER, 0}}));
+  ReleaseWindowHandle(otherWindow);
 }
 
 // The end of the session is for good, so it runs in a process of its own.

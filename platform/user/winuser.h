@@ -29,7 +29,9 @@ static_assert(sizeof(MINMAXINFO) == 40);
 extern const HINSTANCE HInstance;
 
 // Queues a message for the window and wakes the message loop. Safe from any
-// thread. FALSE when the window does not exist.
+// thread. FALSE when the window does not exist, and FALSE with the error
+// ERROR_NOT_ENOUGH_QUOTA when the user-interface thread has
+// MessageLoop::PostedMessageLimit posted messages waiting already.
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // Calls the window's procedure and returns its result. From a thread other
 // than the user-interface thread the call waits until that thread has

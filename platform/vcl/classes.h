@@ -62,6 +62,17 @@ public:
   // Called once a design has been loaded, with csLoading cleared.
   virtual void Loaded();
 
+  // Frees the component later, from the message loop: once the messages
+  // pending now have been handled and no handler of the window it sits on
+  // is on the stack any more, whatever loops ran in between. So a handler
+  // may release its own control or window and go on, and what a loop of
+  // the class library walks stays whole until the loop is done. A
+  // component on no window goes when its turn in the loop comes. Safe to
+  // call more than once; one that goes before its time (with its owner,
+  // say) is simply gone. The class library's controls carry it out
+  // (platform/vcl/release.cpp), where the message loop is known.
+  void Release();
+
   // What weak references to the component share: the component, or
   // nullptr once its destruction has begun. Made when first asked for.
   const std::shared_ptr<TComponent*>& Life() const;

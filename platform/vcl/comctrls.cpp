@@ -154,14 +154,15 @@ TRect TPageControl::TabRect(int index) const {
 }
 
 void TPageControl::PlacePages() {
+  TLayoutPass pass;
   TRect r = DisplayRect();
   for (TTabSheet* page : FPages)
     page->SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
 
-void TPageControl::Resize() {
+void TPageControl::SizeChanged() {
   PlacePages();
-  TWinControl::Resize();
+  TWinControl::SizeChanged();
 }
 
 void TPageControl::EraseBackground(TCanvas& canvas) {

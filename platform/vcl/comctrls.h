@@ -58,7 +58,7 @@ public:
   bool DialogKey(WORD Key, TShiftState Shift) override;
 
 protected:
-  void Resize() override;
+  void SizeChanged() override;
   void EraseBackground(TCanvas& canvas) override;
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

@@ -1,11 +1,51 @@
 #include "platform/vcl/controls.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/user/menus.h"
 #include "platform/user/winpos.h"
 
 std::function<void()> HandleExceptionHook;
+
+namespace {
+
+thread_local int LayoutDepth = 0;
+// The controls resized in the passes running now, in the order they were.
+thread_local std::vector<TWeakRef<TControl>> LayoutResized;
+
+} // namespace
+
+TLayoutPass::TLayoutPass() : FUncaught(std::uncaught_exceptions()) {
+  ++LayoutDepth;
+}
+
+TLayoutPass::~TLayoutPass() noexcept(false) {
+  if (--LayoutDepth > 0 || LayoutResized.empty())
+    return;
+  std::vector<TWeakRef<TControl>> resized;
+  resized.swap(LayoutResized);
+  std::exception_ptr error;
+  for (TControl* c : resized) {
+    if (!c)
+      continue;
+    try {
+      c->Resize();
+    } catch (...) {
+      if (!error)
+        error = std::current_exception();
+    }
+  }
+  if (error && std::uncaught_exceptions() == FUncaught)
+    std::rethrow_exception(error);
+}
+
+void TLayoutPass::Resized(TControl* control) {
+  for (TControl* c : LayoutResized)
+    if (c == control)
+      return;
+  LayoutResized.emplace_back(control);
+}
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
   FFont.OnChange = [this](TObject*) { FontChanged(); };
@@ -29,6 +69,7 @@ void TControl::SetParent(TWinControl* value) {
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (left == FLeft && top == FTop && width == FWidth && height == FHeight)
     return;
+  TLayoutPass pass;
   bool resized = width != FWidth || height != FHeight;
   Invalidate();
   FLeft = left;
@@ -37,8 +78,10 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   FHeight = height;
   Invalidate();
   RequestAlign();
-  if (resized && !(ComponentState() & csLoading))
-    Resize();
+  if (resized && !(ComponentState() & csLoading)) {
+    SizeChanged();
+    TLayoutPass::Resized(this);
+  }
 }
 
 void TControl::Resize() {
@@ -378,9 +421,8 @@ TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled) const {
   return nullptr;
 }
 
-void TWinControl::Resize() {
+void TWinControl::SizeChanged() {
   Realign();
-  TControl::Resize();
 }
 
 TRect TWinControl::ClientRect() const {
@@ -391,6 +433,7 @@ TRect TWinControl::ClientRect() const {
 void TWinControl::Realign() {
   if (FAligning || (ComponentState() & csLoading))
     return;
+  TLayoutPass pass;
   FAligning = true;
   TRect r = ClientRect();
   AdjustClientRect(r);
@@ -449,10 +492,11 @@ void TWinControl::SetCtl3D(bool value) {
     FParentCtl3D = false;
   if (value == FCtl3D)
     return;
+  TLayoutPass pass;
   FCtl3D = value;
   Realign();
   Invalidate();
-  for (TControl* c : FControls)
+  for (TControl* c : ChildRefs())
     if (auto* w = dynamic_cast<TWinControl*>(c))
       w->TakeParentCtl3D();
 }
@@ -483,16 +527,24 @@ void TWinControl::Loaded() {
   Realign();
 }
 
+std::vector<TWeakRef<TControl>> TWinControl::ChildRefs() const {
+  return {FControls.begin(), FControls.end()};
+}
+
 void TWinControl::FontChanged() {
+  TLayoutPass pass;
   TControl::FontChanged();
-  for (TControl* c : FControls)
-    c->TakeParentFont();
+  for (TControl* c : ChildRefs())
+    if (c)
+      c->TakeParentFont();
 }
 
 void TWinControl::ColorChanged() {
+  TLayoutPass pass;
   TControl::ColorChanged();
-  for (TControl* c : FControls)
-    c->TakeParentColor();
+  for (TControl* c : ChildRefs())
+    if (c)
+      c->TakeParentColor();
 }
 
 void TWinControl::EraseBackground(TCanvas& canvas) {
@@ -571,7 +623,7 @@ THandlerScope::THandlerScope(TControl* control) {
 THandlerScope::~THandlerScope() {
   TWinControl* top = FTop;
   if (top && --top->FHandlerDepth == 0)
-    top->HandlersDone();
+    FreeReleasedComponents();
 }
 
 LRESULT TWinControl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

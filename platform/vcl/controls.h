@@ -70,6 +70,10 @@ public:
   void SetTop(int value) { SetBounds(FLeft, value, FWidth, FHeight); }
   void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
   void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
+  // Moves and sizes the control in a layout pass of its own (see
+  // TLayoutPass): when no other pass runs, the control hears of a new size
+  // before the call returns. An override that does more after calling this
+  // one opens a pass first, so that the handlers run once it is done.
   virtual void SetBounds(int left, int top, int width, int height);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
   // The area children and painting use, from (0, 0).
@@ -142,7 +146,11 @@ protected:
   virtual void Paint(TCanvas& /*canvas*/) {}
   // Told when a property that is shown changed; repaints the control.
   virtual void Changed() { Invalidate(); }
-  // Told when the size changed (not while loading); fires OnResize.
+  // Told when the size changed (not while loading), at once: lays out
+  // what the control holds, and runs no handler.
+  virtual void SizeChanged() {}
+  // Told when the size changed (not while loading), once the layout pass
+  // that changed it has ended; fires OnResize.
   virtual void Resize();
   virtual void FontChanged();
   virtual void ColorChanged() { Invalidate(); }
@@ -172,6 +180,7 @@ public:
 
 private:
   friend class TWinControl;
+  friend class TLayoutPass;
   void TakeParentFont();
   void TakeParentColor();
 
@@ -309,8 +318,8 @@ protected:
   virtual void CreateHandle();
   virtual void DestroyHandle();
   void BeforeDestruction() override;
-  // Lays the children out anew before OnResize.
-  void Resize() override;
+  // Lays the children out anew.
+  void SizeChanged() override;
   void FontChanged() override;
   void ColorChanged() override;
   // The client rectangle less what the control keeps for itself (bevels, a
@@ -320,13 +329,12 @@ protected:
   virtual void EraseBackground(TCanvas& canvas);
   // Told when a control leaves this top-level control's tree.
   virtual void ControlRemoved(TControl* /*control*/) {}
-  // Told, on a top-level control, when the last of its handlers returned.
-  // The control may free itself here.
-  virtual void HandlersDone() {}
 
 private:
   friend class THandlerScope;
   void PaintChildren(TCanvas& canvas);
+  // The children as they are now, for walks that run handlers.
+  std::vector<TWeakRef<TControl>> ChildRefs() const;
   void TakeParentCtl3D();
 
   std::vector<TControl*> FControls;
@@ -341,11 +349,35 @@ private:
   int FHandlerDepth = 0;
 };
 
+// A layout pass: code that walks controls and moves or sizes them runs in
+// one. While any pass runs, a control whose size changes lays out what it
+// holds at once (SizeChanged) but hears of the change (Resize, and so
+// OnResize) only when the outermost pass ends: once, however often it
+// changed, and not at all when it went meanwhile. So no handler runs while
+// a pass walks the controls, and what a handler frees is freed after the
+// walk. For the user-interface thread, like the controls.
+class TLayoutPass {
+public:
+  TLayoutPass();
+  // Ends the pass; the outermost tells the resized controls, in the order
+  // they changed. The first exception of their handlers reaches the caller
+  // once all have been told (unless one is on its way already).
+  ~TLayoutPass() noexcept(false);
+  TLayoutPass(const TLayoutPass&) = delete;
+  TLayoutPass& operator=(const TLayoutPass&) = delete;
+
+private:
+  friend class TControl;
+  // Tells the control of its new size when the outermost pass ends.
+  static void Resized(TControl* control);
+  int FUncaught;
+};
+
 // Marks a handler of a control's top-level window as running while the
 // scope lives. Every message a window procedure gets runs in one, and so
-// do the form's input routing and its modal loop; a form's deferred free
-// (TForm::Release) waits until the last scope of the form has ended,
-// whatever loops ran in between.
+// do the form's input routing and its modal loop; a released component of
+// the window (TComponent::Release) waits until the last scope of the
+// window has ended, whatever loops ran in between.
 class THandlerScope {
 public:
   explicit THandlerScope(TControl* control);
@@ -356,6 +388,10 @@ public:
 private:
   TWeakRef<TWinControl> FTop;
 };
+
+// Frees the released components (TComponent::Release) that are due and no
+// longer held by a handler of their window.
+void FreeReleasedComponents();
 
 // The application's error box for the exception in flight; set by the
 // application object. Message handlers that let an exception escape end up

@@ -139,7 +139,7 @@ void TForm::Input(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_MOUSEMOVE)
     MessageLoop::PostMouseMove(Handle(), wParam, lParam);
   else
-    PostMessageA(Handle(), msg, wParam, lParam);
+    MessageLoop::PostInput(Handle(), msg, wParam, lParam);
 }
 
 void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y) {

@@ -44,6 +44,7 @@ TRect TForm::ClientBounds() const {
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
+  TLayoutPass pass;
   if (HandleAllocated() && !FPlacing) {
     SetWindowPos(Handle(), HWND_TOP, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     return;
@@ -73,6 +74,7 @@ void TForm::WindowPosChanging(WINDOWPOS& pos) {
 }
 
 void TForm::WindowPosChanged(const WINDOWPOS& pos) {
+  TLayoutPass pass;
   if (!(pos.flags & SWP_NOMOVE) || !(pos.flags & SWP_NOSIZE)) {
     int left = pos.flags & SWP_NOMOVE ? Left() : pos.x;
     int top = pos.flags & SWP_NOMOVE ? Top() : pos.y;

@@ -49,12 +49,6 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   TWinControl::SetVisible(false);
   SetParentFont(false);
   SetColor(clBtnFace);
-  SetMessageHandler(CM_RELEASE, [this](TMessage&) {
-    if (Parent())
-      Free();
-    else
-      FReleaseDue = true; // the scope of this message frees the form
-  });
   SetMessageHandler(CM_PAINTERROR, [this](TMessage&) {
     std::exception_ptr error = FPaintError;
     FPaintError = nullptr;
@@ -198,17 +192,6 @@ void TForm::Close() {
     SetWindowState(wsMinimized);
   else
     Release();
-}
-
-void TForm::Release() {
-  if (FDestroying)
-    return;
-  PostMessageA(Handle(), CM_RELEASE, 0, 0);
-}
-
-void TForm::HandlersDone() {
-  if (FReleaseDue)
-    Free();
 }
 
 TModalResult TForm::ShowModal() {

@@ -108,14 +108,6 @@ public:
   // the main form, end the application) and carries the action out.
   void Close();
   bool CloseQuery();
-  // Frees the form once the messages pending now have been handled and no
-  // handler of the form is on the stack any more, whatever loop runs in
-  // between: a handler may release its own form and go on, and a form
-  // released while a modal loop or a message box runs inside one of its
-  // handlers goes when that handler has returned. Safe to call more than
-  // once. (A form placed in another control goes when its message comes.)
-  void Release();
-
   // Shows the form and runs a message loop until ModalResult is set, the
   // application ends (the session's end included) or the form is freed;
   // these two answer mrCancel. Afterwards the form that was active before
@@ -175,8 +167,9 @@ public:
   // canvas origin at the window's top-left.
   void PaintWindow(TCanvas& canvas) override;
   TRect WindowBounds() const override { return BoundsRect(); }
-  // Posts the display's input to the form's window; mouse moves merge
-  // with one still waiting (MessageLoop::PostMouseMove).
+  // Posts the display's input to the form's window, outside the quota of
+  // posted messages; mouse moves merge with one still waiting
+  // (MessageLoop::PostMouseMove, MessageLoop::PostInput).
   void Input(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // The short part (before a "|") of the hint of the control under the
   // point, or of its nearest parent with one, when that control or one of
@@ -219,11 +212,8 @@ protected:
   void InvalidateClientArea(const TRect& rect) override;
   void PaintNonClient(TCanvas& canvas) override;
   void ControlRemoved(TControl* control) override;
-  void HandlersDone() override;
 
 private:
-  // Posted by Release: the form frees itself when it arrives.
-  static constexpr UINT CM_RELEASE = 0xB021;
   // Posted when painting raised: the form shows the error when it arrives.
   static constexpr UINT CM_PAINTERROR = 0xB022;
 
@@ -253,7 +243,6 @@ private:
   HICON FIcon = HICON(0);
   TModalResult FModalResult = mrNone;
   bool FDestroying = false;
-  bool FReleaseDue = false;
   bool FInModal = false;
   bool FTraced = true;
   std::unique_ptr<TNativeWindow> FNative;

@@ -10,8 +10,10 @@
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
+#include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/scrollbox.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -53,29 +55,66 @@ TEST(WeakRefTest, ClearsWhenTheComponentGoesAndCopiesShareThat) {
   EXPECT_EQ(copy.Get(), nullptr);
 }
 
-TEST_F(LifetimeTest, ReleasedFormGoesWhenItsLastHandlerHasReturned) {
-  auto* form = new TForm(nullptr);
-  auto* dialog = new TForm(nullptr);
-  TWeakRef<TForm> released(form);
-  std::vector<std::string> log;
-  form->SetMessageHandler(WM_USER, [&](TMessage&) {
-    form->Release();
-    // A loop inside the handler, in which the release comes due.
-    PostMessageA(dialog->Handle(), WM_USER, 0, 0);
-    Barrier.Post();
-    dialog->ShowModal();
-    form->SetCaption("after the dialog");
-    log.push_back(form->Caption());
-  });
-  dialog->SetMessageHandler(WM_USER, [&](TMessage&) {
-    log.push_back(released ? "form there in the dialog" : "form gone in the dialog");
-    dialog->SetModalResult(mrOk);
-  });
-  PostMessageA(form->Handle(), WM_USER, 0, 0);
+// A handler of a form releases the form, or a button on it, and runs a
+// modal loop in which the release comes due: what was released stays
+// whole until the handler has returned, and goes then.
+class ReleaseLifetimeTest : public LifetimeTest {
+protected:
+  void ReleaseInsideAHandler(bool wholeForm) {
+    auto* form = new TForm(nullptr);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    auto* dialog = new TForm(nullptr);
+    TControl* target = wholeForm ? static_cast<TControl*>(form) : button;
+    TWeakRef<TControl> released(target);
+    std::vector<std::string> log;
+    form->SetMessageHandler(WM_USER, [&](TMessage&) {
+      target->Release();
+      target->Release();
+      PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+      Barrier.Post();
+      dialog->ShowModal();
+      target->SetCaption("after the dialog");
+      log.push_back(target->Caption());
+    });
+    dialog->SetMessageHandler(WM_USER, [&](TMessage&) {
+      log.push_back(released ? "there in the dialog" : "gone in the dialog");
+      dialog->SetModalResult(mrOk);
+    });
+    PostMessageA(form->Handle(), WM_USER, 0, 0);
+    App.ProcessMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"there in the dialog", "after the dialog"}));
+    EXPECT_EQ(released, nullptr);
+    if (!wholeForm)
+      form->Free();
+    dialog->Free();
+  }
+};
+
+TEST_F(ReleaseLifetimeTest, ReleasedFormGoesWhenItsLastHandlerHasReturned) {
+  ReleaseInsideAHandler(true);
+}
+
+TEST_F(ReleaseLifetimeTest, ReleasedControlGoesWhenTheLastHandlerOfItsWindowHasReturned) {
+  ReleaseInsideAHandler(false);
+}
+
+TEST_F(LifetimeTest, ReleasedComponentGoesInItsTurnOrWithItsOwner) {
+  // On no window: when the loop comes to it, after what was pending.
+  auto* loose = new TComponent(nullptr);
+  TWeakRef<TComponent> looseRef(loose);
+  Barrier.Post();
+  loose->Release();
+  App.HandleMessage();
+  EXPECT_TRUE(Barrier.Reached);
+  EXPECT_EQ(looseRef, loose);
   App.ProcessMessages();
-  EXPECT_EQ(log, (std::vector<std::string>{"form there in the dialog", "after the dialog"}));
-  EXPECT_EQ(released, nullptr);
-  dialog->Free();
+  EXPECT_EQ(looseRef, nullptr);
+  // Freed with its owner before its turn: nothing goes twice.
+  auto* form = new TForm(nullptr);
+  (new TButton(form))->Release();
+  form->Free();
+  App.ProcessMessages();
 }
 
 TEST_F(LifetimeTest, ModalFormFreedOnCloseGoesOnceShowModalHasReturned) {
@@ -188,6 +227,153 @@ TEST_F(MouseLifetimeTest, FormFreedByAHandlerOfItsOwnMouseInput) {
     c.Arm(*this);
     Gesture(c.Messages, c.At.X, c.At.Y);
     EXPECT_EQ(Form, nullptr);
+  }
+}
+
+// A panel that tells of its colour changing, as a control of a design may.
+struct TColourWatcher : TPanel {
+  using TPanel::TPanel;
+  TNotifyEvent OnColorChange;
+  void ColorChanged() override {
+    TPanel::ColorChanged();
+    if (OnColorChange)
+      OnColorChange(this);
+  }
+};
+
+// A layout pass (aligned children, the pages of a page control) resizes one
+// control, whose OnResize frees another that the pass has yet to place, or
+// the window the pass runs on.
+TEST(LayoutLifetimeTest, ResizeHandlerFreesWhatTheLayoutPassWalks) {
+  struct TCase {
+    const char* What;
+    // Places the controls on the window and arms the handler; gives what
+    // the handler frees, and what stays with the bounds it should get.
+    std::function<void(TForm* window, TWeakRef<TControl>& freed, TWeakRef<TControl>& kept)> Arm;
+    TRect KeptBounds;
+  };
+  const TCase cases[] = {
+      {"a sibling of the aligned panels",
+       [](TForm* window, TWeakRef<TControl>& freed, TWeakRef<TControl>& kept) {
+         auto place = [window](TAlign align) {
+           auto* panel = new TPanel(window);
+           panel->SetHeight(20);
+           panel->SetAlign(align);
+           panel->SetParent(window);
+           return panel;
+         };
+         TPanel* first = place(alTop);
+         TPanel* second = place(alTop);
+         kept = place(alClient);
+         freed = second;
+         first->OnResize = [second](TObject*) { second->Free(); };
+       },
+       Bounds(0, 20, 300, 80)},
+      {"the window itself",
+       [](TForm* window, TWeakRef<TControl>& freed, TWeakRef<TControl>&) {
+         auto* first = new TPanel(window);
+         first->SetAlign(alTop);
+         first->SetParent(window);
+         auto* second = new TPanel(window);
+         second->SetAlign(alClient);
+         second->SetParent(window);
+         freed = window;
+         first->OnResize = [window](TObject*) { window->Free(); };
+       },
+       {}},
+      {"a later page of the page control",
+       [](TForm* window, TWeakRef<TControl>& freed, TWeakRef<TControl>& kept) {
+         auto* pages = new TPageControl(window);
+         pages->SetAlign(alClient);
+         pages->SetParent(window);
+         auto* first = new TTabSheet(window);
+         first->SetPageControl(pages);
+         auto* second = new TTabSheet(window);
+         second->SetPageControl(pages);
+         kept = first;
+         freed = second;
+         first->OnResize = [second](TObject*) { second->Free(); };
+       },
+       Bounds(4, 22, 292, 74)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto* window = new TForm(nullptr);
+    window->SetBorderStyle(bsNone);
+    window->SetBounds(0, 0, 200, 100);
+    TWeakRef<TForm> alive(window);
+    TWeakRef<TControl> freed, kept;
+    c.Arm(window, freed, kept);
+    window->SetWidth(300);
+    EXPECT_EQ(freed, nullptr);
+    if (kept) {
+      EXPECT_EQ(kept->BoundsRect(), c.KeptBounds);
+    }
+    if (alive)
+      window->Free();
+  }
+}
+
+// A parent hands a new font, colour or 3-D look to its children one by
+// one; what that sets off in the first child frees the next one.
+TEST(LayoutLifetimeTest, HandlerFreesASiblingWhileTheParentHandsOnAChange) {
+  struct TCase {
+    const char* What;
+    // Places the first child, whose handler runs freeNext.
+    std::function<TControl*(TPanel& parent, std::function<void()> freeNext)> Arm;
+    std::function<void(TPanel& parent)> Change;
+    std::function<bool(TControl* first)> Reached;
+  };
+  const TCase cases[] = {
+      {"the font, through a label that takes the size of its text",
+       [](TPanel& parent, std::function<void()> freeNext) -> TControl* {
+         auto* label = new TLabel(&parent);
+         label->SetCaption("Pegel");
+         label->SetParent(&parent);
+         label->OnResize = [freeNext](TObject*) { freeNext(); };
+         return label;
+       },
+       [](TPanel& parent) { parent.Font()->SetSize(24); },
+       [](TControl* first) { return first->Font()->Size() == 24; }},
+      {"the colour",
+       [](TPanel& parent, std::function<void()> freeNext) -> TControl* {
+         auto* watcher = new TColourWatcher(&parent);
+         watcher->SetParentColor(true);
+         watcher->SetParent(&parent);
+         watcher->OnColorChange = [freeNext](TObject*) { freeNext(); };
+         return watcher;
+       },
+       [](TPanel& parent) { parent.SetColor(clRed); },
+       [](TControl* first) { return first->Color() == clRed; }},
+      {"the 3-D look, through a scroll box whose client grows",
+       [](TPanel& parent, std::function<void()> freeNext) -> TControl* {
+         auto* box = new TScrollBox(&parent);
+         box->SetParent(&parent);
+         auto* inner = new TPanel(box);
+         inner->SetAlign(alClient);
+         inner->SetParent(box);
+         inner->OnResize = [freeNext](TObject*) { freeNext(); };
+         return box;
+       },
+       [](TPanel& parent) { parent.SetCtl3D(false); },
+       [](TControl* first) { return !static_cast<TScrollBox*>(first)->Ctl3D(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TPanel parent(nullptr);
+    parent.SetBounds(0, 0, 300, 200);
+    TWeakRef<TControl> next;
+    TControl* first = c.Arm(parent, [&next] {
+      if (next)
+        next->Free();
+    });
+    // A windowed control placed last comes after the first child.
+    auto* panel = new TPanel(&parent);
+    panel->SetParent(&parent);
+    next = panel;
+    c.Change(parent);
+    EXPECT_EQ(next, nullptr);
+    EXPECT_TRUE(c.Reached(first));
   }
 }
 

@@ -55,9 +55,9 @@ void TScrollBox::Loaded() {
   UpdateScrollBars();
 }
 
-void TScrollBox::Resize() {
+void TScrollBox::SizeChanged() {
   UpdateScrollBars();
-  TWinControl::Resize();
+  TWinControl::SizeChanged();
 }
 
 int TScrollBox::PageSize(const TControlScrollBar& bar) const {

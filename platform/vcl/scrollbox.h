@@ -55,7 +55,7 @@ public:
   void Loaded() override;
 
 protected:
-  void Resize() override;
+  void SizeChanged() override;
   void PaintNonClient(TCanvas& canvas) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;

@@ -18,6 +18,7 @@ constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 // The error of the calling thread's last failed call.
 DWORD GetLastError();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/profile/profileapi.h"
+#include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
 #include "platform/win/machine.h"
@@ -35,7 +36,8 @@ size_t HostTopLevelWindows(HWND* windows, size_t max) {
   return all.size();
 }
 
-const TDriverHost Host{sizeof(TDriverHost), PostMessageA, SendMessageA, HostTopLevelWindows};
+const TDriverHost Host{sizeof(TDriverHost), PostMessageA, SendMessageA, HostTopLevelWindows,
+                       MessageLoop::PostNotification};
 
 // The modules named by "wave", "wave1" ... "wave9" in [drivers] of
 // system.ini, in that order; of equal keys the first counts. The file is

@@ -371,7 +371,8 @@ void TWaveSide::Notify(bool input, int card, int pair, uint16_t mask, uint32_t w
         if ((r.Record.EventMask & mask) != 0)
           SendEvent(
               connection, EvtNotify,
-              TNotifyEvent{r.Record.Window16, r.Record.Message, wParam, r.Record.Param}.Encode());
+              TNotifyEvent{r.Record.Window16, r.Record.Message, wParam, r.Record.Param, !input}
+                  .Encode());
     }
 }
 

@@ -90,6 +90,7 @@ TEST_F(WaveSideTest, ChangesReachTheRegistrationsOfThePairWhoeverMadeThem) {
     EXPECT_EQ(Sent[i].Event.Message, expected[i].first) << i;
     EXPECT_EQ(Sent[i].Event.WParam, expected[i].second) << i;
     EXPECT_EQ(Sent[i].Event.LParam, i < 3 ? param : 5u) << i;
+    EXPECT_TRUE(Sent[i].Event.Change) << i;
   }
 
   // Removed by its address on its side of the pair; an address that names
@@ -119,6 +120,7 @@ TEST_F(WaveSideTest, RegistrationsGoWithTheirHandleAndConnection) {
     std::vector<uint32_t> params;
     for (const TSent& s : Sent) {
       EXPECT_EQ(s.Event.WParam, bits);
+      EXPECT_FALSE(s.Event.Change);
       params.push_back(s.Event.LParam);
     }
     return params;

@@ -236,16 +236,18 @@ std::vector<uint8_t> TNotifyEvent::Encode() const {
   PutUint16(out.data() + 2, Message);
   PutUint32(out.data() + 4, WParam);
   PutUint32(out.data() + 8, LParam);
+  out[12] = Change ? 1 : 0;
   return out;
 }
 
 bool TNotifyEvent::Decode(std::span<const uint8_t> payload, TNotifyEvent& event) {
-  if (payload.size() != NotifyEventSize)
+  if (payload.size() != NotifyEventSize || payload[12] > 1)
     return false;
   event.Window = GetUint16(payload.data());
   event.Message = GetUint16(payload.data() + 2);
   event.WParam = GetUint32(payload.data() + 4);
   event.LParam = GetUint32(payload.data() + 8);
+  event.Change = payload[12] == 1;
   return true;
 }
 

@@ -261,8 +261,8 @@ void TCardConnection::HandleEvent(const TFrame& frame) {
   if (frame.Command == EvtNotify) {
     TNotifyEvent event;
     if (TNotifyEvent::Decode(frame.Payload, event))
-      Host->PostMessage(HWND(event.Window), event.Message, WPARAM(event.WParam),
-                        LPARAM(event.LParam));
+      (event.Change ? Host->PostNotification : Host->PostMessage)(
+          HWND(event.Window), event.Message, WPARAM(event.WParam), LPARAM(event.LParam));
   } else if (frame.Command == EvtQueryRemove) {
     TQueryRemoveEvent event;
     if (!TQueryRemoveEvent::Decode(frame.Payload, event))

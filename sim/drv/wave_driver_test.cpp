@@ -9,7 +9,10 @@
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmddk.h"
 #include "platform/winmm/mmsystem.h"
+#include "sim/card/client.h"
+#include "sim/card/protocol.h"
 #include "sim/card/wavemsg.h"
+#include "sim/card/wavewire.h"
 #include "sim/testing/block16.h"
 #include "sim/testing/ctrlformat.h"
 #include "sim/testing/sandbox.h"
@@ -351,6 +354,51 @@ TEST_F(WaveDriverTest, AChangeByAnotherProgramReachesTheRegisteredWindow) {
   MessageLoop::ProcessPending();
   EXPECT_TRUE(window.Received.empty());
   waveOutClose(again);
+}
+
+// Another program changes the volume and the mute of a pair as fast as the
+// card takes it, and records on the monitored input, while this process
+// handles no message: each change waits as one message, however many came,
+// and each record event as its own.
+TEST_F(WaveDriverTest, AFloodOfChangesLeavesOneMessageWaitingAndEveryRecordEventItsOwn) {
+  TWindow window;
+  TBlock16 volumeNote(14), muteNote(14), recordNote(14);
+  HWAVEOUT out = OpenOut(0, window.Handle); // card 1, outputs 1-2
+  HWAVEIN in = OpenIn(0, window.Handle);    // card 1, inputs 1-2
+  ASSERT_EQ(Register(false, out, volumeNote, NotifyVolume, window.Handle, UM_VOLUME_CHANGED, 0),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(Register(false, out, muteNote, NotifyMute, window.Handle, UM_MUTE_CHANGED, 0),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(Register(true, in, recordNote, NotifyRecord, window.Handle, UM_RECORD_EVENT, 7),
+            MMSYSERR_NOERROR);
+  constexpr int Changes = 20000, Events = 50;
+  TCardClient other;
+  auto pair = [&](bool input, uint32_t message, uint32_t value) {
+    other.Call(CardProtocol::CmdPairMessage, TPairRequest{0, 0, input, message, value}.Encode());
+  };
+  for (int i = 0; i < Changes; ++i) {
+    pair(false, WODM_SETVOLUME, i % 2 ? 0x20002000 : 0x30003000);
+    if (i % 100 == 0)
+      pair(false, CTL_OUT_SET_MUTE, i % 200 ? 0xFFFF : 0);
+    if (i % (Changes / Events) == 0)
+      other.Call(CardProtocol::CmdRecordEvent,
+                 TRecordEvent{0, 0, uint32_t(i % (2 * Changes / Events) ? 0x00 : 0x04)}.Encode());
+  }
+  // What the daemon sent before it answers a message of ours has been
+  // posted by the time the answer is there.
+  TBlock16 node(4);
+  waveOutMessage(out, CTL_OUT_GET_DEVNODE, node.Address(), 0);
+  MessageLoop::ProcessPending();
+  std::vector<TReceived> changes, events;
+  for (const TReceived& r : window.Received)
+    (r.Msg == UM_RECORD_EVENT ? events : changes).push_back(r);
+  EXPECT_EQ(changes, (std::vector<TReceived>{{UM_VOLUME_CHANGED, NotifyVolume, 0},
+                                             {UM_MUTE_CHANGED, NotifyMute, 0}}));
+  ASSERT_EQ(events.size(), size_t(Events));
+  for (size_t i = 0; i < events.size(); ++i)
+    EXPECT_EQ(events[i], (TReceived{UM_RECORD_EVENT, i % 2 ? 0x00u : 0x04u, 7})) << i;
+  waveInClose(in);
+  waveOutClose(out);
 }
 
 TEST_F(WaveDriverTest, ARecordEventReachesTheRegisteredInputAndSwitchesTheRouting) {

@@ -1,0 +1,20 @@
+#include "bench/card_peer.h"
+
+#include "sim/card/client.h"
+#include "sim/card/protocol.h"
+#include "sim/card/wavewire.h"
+
+TCardPeer::TCardPeer() : Client(std::make_unique<TCardClient>()) {}
+
+TCardPeer::~TCardPeer() = default;
+
+uint32_t TCardPeer::OutputMessage(int slot, uint32_t message, uint32_t value) {
+  std::vector<uint8_t> reply =
+      Client->Call(CardProtocol::CmdPairMessage,
+                   TPairRequest{slot / 2, slot % 2, false, message, value}.Encode());
+  TWaveReply decoded;
+  if (!TWaveReply::Decode(reply, decoded))
+    return 0;
+  return uint32_t(decoded.Data[0]) | uint32_t(decoded.Data[1]) << 8 |
+         uint32_t(decoded.Data[2]) << 16 | uint32_t(decoded.Data[3]) << 24;
+}

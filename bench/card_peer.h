@@ -1,0 +1,26 @@
+// The card as another program reaches it, for the benchmarks: a connection
+// of its own to the card daemon that sets and reads the words of an output
+// pair. Apart from the manager's headers, whose names it would clash with.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class TCardClient;
+
+class TCardPeer {
+public:
+  // Connects to the daemon of the machine TARVOX_ROOT names; throws when
+  // none answers.
+  TCardPeer();
+  ~TCardPeer();
+  TCardPeer(const TCardPeer&) = delete;
+  TCardPeer& operator=(const TCardPeer&) = delete;
+
+  // A driver message on output pair slot (2 × card + pair), as the card's
+  // own programs send it; the 32-bit word it answers.
+  uint32_t OutputMessage(int slot, uint32_t message, uint32_t value);
+
+private:
+  std::unique_ptr<TCardClient> Client;
+};
