@@ -7,6 +7,13 @@
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// Posted to the main form by HandleExceptionLater.
+constexpr UINT CM_PENDINGEXCEPTIONS = 0xB040;
+
+} // namespace
+
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
   Application = this;
   HandleExceptionHook = [this] { HandleException(); };
@@ -31,6 +38,7 @@ void TApplication::Initialize() {
 void TApplication::AdoptForm(TForm* form) {
   if (!FMainForm) {
     FMainForm = form;
+    form->SetMessageHandler(CM_PENDINGEXCEPTIONS, [this](TMessage&) { HandlePendingExceptions(); });
     form->HandleNeeded();
   }
 }
@@ -69,4 +77,35 @@ void TApplication::ShowException(const std::string& message) {
   if (!text.empty() && text.back() > '.')
     text += '.';
   MessageBoxA(HWND(0), text.c_str(), FTitle.c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::HandleExceptionLater() {
+  std::exception_ptr error = std::current_exception();
+  std::string text;
+  try {
+    throw;
+  } catch (const EAbort&) {
+    return;
+  } catch (const std::exception& e) {
+    text = e.what();
+  }
+  for (const auto& pending : FPendingExceptions)
+    if (pending.second == text)
+      return;
+  FPendingExceptions.emplace_back(error, text);
+  if (FPendingExceptions.size() == 1 && FMainForm && FMainForm->HandleAllocated())
+    PostMessageA(FMainForm->Handle(), CM_PENDINGEXCEPTIONS, 0, 0);
+}
+
+void TApplication::HandlePendingExceptions() {
+  while (!FPendingExceptions.empty()) {
+    std::exception_ptr error = FPendingExceptions.front().first;
+    // Off the list before it shows: the box runs messages meanwhile.
+    FPendingExceptions.erase(FPendingExceptions.begin());
+    try {
+      std::rethrow_exception(error);
+    } catch (...) {
+      HandleException();
+    }
+  }
 }

@@ -308,6 +308,15 @@ public:
   void HandleException();
   void ShowException(const std::string& message);
   std::function<void(TObject* Sender, const std::exception& E)> OnException;
+  // Handles the exception in flight as HandleException does, but only once
+  // the message being handled now is done (the main form gets a message
+  // for it): for a handler that must carry on past the failure, or answer
+  // whoever waits on it, before anything is shown. One with the text of an
+  // exception still waiting is not shown again.
+  void HandleExceptionLater();
+  // Handles the exceptions waiting, in turn: what a program calls when its
+  // message loop has ended.
+  void HandlePendingExceptions();
 
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
@@ -318,6 +327,8 @@ private:
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
+  // The exceptions HandleExceptionLater keeps, with their texts.
+  std::vector<std::pair<std::exception_ptr, std::string>> FPendingExceptions;
 };
 
 extern TApplication* Application;
