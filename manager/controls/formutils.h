@@ -31,8 +31,9 @@ void UpdateSysMenuItem(TComponent* component);
 // Tag holds all bits of tagMask (every one with mask 0) and, with bounds,
 // the window's place and size and its hint setting. Values read only as far
 // as they are there and are numbers; a fader's stored position outside its
-// range stops the load with its ERangeError. A place that would leave the
-// window's caption off the screen is brought back onto it. The load lets
+// range stops the load with its ERangeError. A window that the stored
+// place leaves partly off the desktop's screens comes whole onto the
+// nearest one. The load lets
 // pending messages run after each component; when a handler frees the form
 // meanwhile, the load ends with the silent abort (EAbort), so that the code
 // that called it does not go on with a form that is gone.

@@ -32,13 +32,19 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm;
 
-// The screen the forms are shown on.
+// The screens the forms are shown on.
 class TScreen {
 public:
-  // The desktop's screen, unless a size was set.
+  // The primary screen's size: the desktop's, unless a size was set.
   int Width() const;
   int Height() const;
+  // One screen of this size at 0, 0; 0 by 0 gives back the desktop's.
   void SetSize(int width, int height);
+  // The places of all screens on the desktop, the primary first: the
+  // desktop's, unless a size or screens were set.
+  std::vector<TRect> Monitors() const;
+  // Screens in place of the desktop's; none gives back the desktop's.
+  void SetMonitors(std::vector<TRect> monitors);
   // The form that was activated last (WM_ACTIVATE) and has not been
   // deactivated since; nullptr when none is, or it went.
   TForm* ActiveForm() const;
@@ -47,6 +53,7 @@ private:
   friend class TForm;
   int FWidth = 0;
   int FHeight = 0;
+  std::vector<TRect> FMonitors;
   TWeakRef<TForm> FActiveForm;
 };
 
