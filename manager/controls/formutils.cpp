@@ -242,7 +242,9 @@ void LoadFormLayout(TForm* form, const std::string& fileName, const std::string&
     if (!alive)
       Abort();
   };
-  TIniFile ini(fileName);
+  // The file is read once, at the first value: the section is the window's
+  // own, which nothing else writes while the window loads.
+  TMemIniFile ini(fileName);
   std::string section = form->Caption() + sectionSuffix;
   // The count is read anew each round: a click handler may add or free
   // components.
@@ -290,7 +292,9 @@ void LoadFormLayout(TForm* form, const std::string& fileName, const std::string&
 
 void SaveFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
                     intptr_t tagMask, bool withBounds) {
-  TIniFile ini(fileName);
+  // The values go into the file together, at the end; a page control
+  // without an active page ends the save with what came before it.
+  TMemIniFile ini(fileName);
   std::string section = form->Caption() + sectionSuffix;
   for (int i = 0; i < form->ComponentCount(); ++i) {
     TComponent* c = form->Components(i);
@@ -303,8 +307,10 @@ void SaveFormLayout(TForm* form, const std::string& fileName, const std::string&
       ini.WriteBool(section, name, panel->Visible());
     } else if (auto* pages = dynamic_cast<TPageControl*>(c)) {
       int index = pages->ActivePage() ? pages->ActivePage()->PageIndex() : -1;
-      if (index < 0)
+      if (index < 0) {
+        ini.UpdateFile();
         Abort();
+      }
       ini.WriteInteger(section, name, index);
     } else if (auto* button = dynamic_cast<TSpeedButton*>(c)) {
       ini.WriteBool(section, name, button->Down());
@@ -323,6 +329,7 @@ void SaveFormLayout(TForm* form, const std::string& fileName, const std::string&
     ini.WriteInteger(section, "Height", form->Height());
     ini.WriteInteger(section, "Hints", form->ShowHint() ? 1 : 0);
   }
+  ini.UpdateFile();
 }
 
 void SetWindowOnTop(TForm* form, bool onTop) {

@@ -29,18 +29,21 @@ void UpdateSysMenuItem(TComponent* component);
 // The layout of a window in an ini file, in the section named by the
 // window's caption and the suffix: the state of every named component whose
 // Tag holds all bits of tagMask (every one with mask 0) and, with bounds,
-// the window's place and size and its hint setting. Values read only as far
-// as they are there and are numbers; a fader's stored position outside its
-// range stops the load with its ERangeError. A window that the stored
-// place leaves partly off the desktop's screens comes whole onto the
-// nearest one. The load lets
-// pending messages run after each component; when a handler frees the form
-// meanwhile, the load ends with the silent abort (EAbort), so that the code
-// that called it does not go on with a form that is gone.
+// the window's place and size and its hint setting. The file is read once.
+// Values read only as far as they are there and are numbers, and are
+// applied in component order; a fader's stored position outside its range
+// stops the load with its ERangeError. A window that the stored place
+// leaves partly off the desktop's screens comes whole onto the nearest
+// one. The load lets pending messages run after each component; when a
+// handler frees the form meanwhile, the load ends with the silent abort
+// (EAbort), so that the code that called it does not go on with a form
+// that is gone.
 void LoadFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
                     intptr_t tagMask, bool withBounds);
-// Writes the same values, each at once. A page control without an active
-// page ends the save silently (EAbort).
+// Writes the same values, in one rewrite of the file. A page control
+// without an active page ends the save silently (EAbort), with the values
+// before it written. Raises EIniFileException when the file cannot be
+// written; it then stays as it was.
 void SaveFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
                     intptr_t tagMask, bool withBounds);
 
