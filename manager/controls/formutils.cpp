@@ -332,6 +332,30 @@ void SaveFormLayout(TForm* form, const std::string& fileName, const std::string&
   ini.UpdateFile();
 }
 
+void TFormLayout::Load() {
+  TWeakRef<TForm> alive(FForm);
+  try {
+    LoadFormLayout(FForm, FFileName, "", -1, true);
+  } catch (...) {
+    if (alive)
+      FLoaded = true;
+    throw;
+  }
+  FLoaded = true;
+}
+
+void TFormLayout::Save() {
+  if (!FLoaded)
+    return;
+  try {
+    SaveFormLayout(FForm, FFileName, "", -1, true);
+  } catch (...) {
+    if (!Application)
+      throw;
+    Application->HandleExceptionLater();
+  }
+}
+
 void SetWindowOnTop(TForm* form, bool onTop) {
   SetWindowPos(form->Handle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
