@@ -22,6 +22,10 @@ namespace {
 constexpr int DesignWidth = 207;
 constexpr int DesignHeight = 123;
 
+// The control window whose FormActiveChanged the application's activation
+// handlers call, until it goes.
+TMixControlWnd* ActivationWindow = nullptr;
+
 } // namespace
 
 TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner), FLayout(this, LayoutFileName) {
@@ -49,12 +53,15 @@ TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner), FLayout(this
 }
 
 TMixControlWnd::~TMixControlWnd() {
-  if (MixControlWnd != this)
-    return;
-  MixControlWnd = nullptr;
-  if (Application) {
-    Application->OnActivate = nullptr;
-    Application->OnDeactivate = nullptr;
+  if (MixControlWnd == this)
+    MixControlWnd = nullptr;
+  // Also when a card's removal has already let go of MixControlWnd.
+  if (ActivationWindow == this) {
+    ActivationWindow = nullptr;
+    if (Application) {
+      Application->OnActivate = nullptr;
+      Application->OnDeactivate = nullptr;
+    }
   }
 }
 
@@ -71,6 +78,7 @@ void TMixControlWnd::FormCreate(TObject*) {
   }
   Application->OnActivate = [this](TObject* Sender) { FormActiveChanged(Sender); };
   Application->OnDeactivate = Application->OnActivate;
+  ActivationWindow = this;
 }
 
 void TMixControlWnd::FormShow(TObject*) {
