@@ -118,6 +118,13 @@ TEST_P(UnwritableLayoutTest, ClosesAndTheRemovalStillCompleteAndTheFailureShowsO
   ASSERT_NE(frmAnalogInp, nullptr);
   ASSERT_TRUE(MakeUnwritable(GetParam())) << std::strerror(errno);
   std::string before = Layout();
+  // Whether the manager had been told to end when each error showed: the
+  // removal's may show only once its handler has done all it does.
+  std::vector<bool> ended;
+  Application->OnException = [&ended](TObject*, const std::exception& e) {
+    ended.push_back(QuitRequested);
+    Application->ShowException(e.what());
+  };
 
   // Unticked, the mixer closes and goes; ticked again, it opens anew.
   TWeakRef<TForm> mixer(frmAnalogInp);
@@ -131,7 +138,7 @@ TEST_P(UnwritableLayoutTest, ClosesAndTheRemovalStillCompleteAndTheFailureShowsO
   EXPECT_TRUE(frmAnalogInp->Visible());
 
   // The removal is answered, closes every window and ends the manager; the
-  // control window's and the mixer's failures show as one, after it.
+  // control window's and the mixer's failures show as one, after it has.
   TWeakRef<TMixControlWnd> control(MixControlWnd);
   TRunResult answered = session.SimAnswered({"remove", "1"});
   EXPECT_NE(answered.Out.find("answered 1"), std::string::npos) << answered.Out << answered.Err;
@@ -139,6 +146,7 @@ TEST_P(UnwritableLayoutTest, ClosesAndTheRemovalStillCompleteAndTheFailureShowsO
   EXPECT_EQ(MixControlWnd, nullptr);
   EXPECT_TRUE(session.WaitFor([&] { return !control && !frmAnalogInp; }));
   EXPECT_EQ(session.Boxes(), (std::vector<std::string>{Failure, Failure}));
+  EXPECT_EQ(ended, (std::vector<bool>{false, true}));
   EXPECT_EQ(session.Dump().OpenHandles, 0);
   EXPECT_EQ(Layout(), before);
 }

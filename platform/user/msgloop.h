@@ -1,6 +1,8 @@
 // The message loop of the user-interface thread.
 #pragma once
 
+#include <functional>
+
 #include "platform/win/wintypes.h"
 
 namespace MessageLoop {
@@ -28,5 +30,11 @@ bool HandleOne(bool wait);
 // Lets the display paint what changed, then dispatches the messages
 // pending at the time of the call, no more.
 void ProcessPending();
+
+// Calls done once the window handler running now on this thread has
+// returned, however many loops ran inside it meanwhile; at once when none
+// runs. done runs before a thread that sent the message has the handler's
+// result: it should only post.
+void WhenHandlerReturns(std::function<void()> done);
 
 } // namespace MessageLoop

@@ -1,6 +1,8 @@
 // The application: the main form, the message loop and the error box.
 #include "platform/vcl/forms.h"
 
+#include <algorithm>
+
 #include "platform/user/msgloop.h"
 #include "platform/vcl/msgbox.h"
 #include "platform/win/files.h"
@@ -38,7 +40,8 @@ void TApplication::Initialize() {
 void TApplication::AdoptForm(TForm* form) {
   if (!FMainForm) {
     FMainForm = form;
-    form->SetMessageHandler(CM_PENDINGEXCEPTIONS, [this](TMessage&) { HandlePendingExceptions(); });
+    form->SetMessageHandler(CM_PENDINGEXCEPTIONS,
+                            [this](TMessage&) { HandleWaitingExceptions(true); });
     form->HandleNeeded();
   }
 }
@@ -89,19 +92,37 @@ void TApplication::HandleExceptionLater() {
   } catch (const std::exception& e) {
     text = e.what();
   }
-  for (const auto& pending : FPendingExceptions)
-    if (pending.second == text)
+  for (const TPendingException& pending : FPendingExceptions)
+    if (pending.Text == text)
       return;
-  FPendingExceptions.emplace_back(error, text);
-  if (FPendingExceptions.size() == 1 && FMainForm && FMainForm->HandleAllocated())
-    PostMessageA(FMainForm->Handle(), CM_PENDINGEXCEPTIONS, 0, 0);
+  uint64_t id = FNextExceptionId++;
+  FPendingExceptions.push_back({id, error, text, false});
+  TWeakRef<TApplication> self(this);
+  MessageLoop::WhenHandlerReturns([self, id] {
+    if (!self)
+      return;
+    for (TPendingException& pending : self->FPendingExceptions)
+      if (pending.Id == id)
+        pending.Due = true;
+    TForm* main = self->FMainForm;
+    if (main && main->HandleAllocated())
+      PostMessageA(main->Handle(), CM_PENDINGEXCEPTIONS, 0, 0);
+  });
 }
 
 void TApplication::HandlePendingExceptions() {
-  while (!FPendingExceptions.empty()) {
-    std::exception_ptr error = FPendingExceptions.front().first;
+  HandleWaitingExceptions(false);
+}
+
+void TApplication::HandleWaitingExceptions(bool dueOnly) {
+  for (;;) {
+    auto next = std::find_if(FPendingExceptions.begin(), FPendingExceptions.end(),
+                             [dueOnly](const TPendingException& p) { return p.Due || !dueOnly; });
+    if (next == FPendingExceptions.end())
+      return;
+    std::exception_ptr error = next->Error;
     // Off the list before it shows: the box runs messages meanwhile.
-    FPendingExceptions.erase(FPendingExceptions.begin());
+    FPendingExceptions.erase(next);
     try {
       std::rethrow_exception(error);
     } catch (...) {

@@ -316,13 +316,14 @@ public:
   void ShowException(const std::string& message);
   std::function<void(TObject* Sender, const std::exception& E)> OnException;
   // Handles the exception in flight as HandleException does, but only once
-  // the message being handled now is done (the main form gets a message
-  // for it): for a handler that must carry on past the failure, or answer
-  // whoever waits on it, before anything is shown. One with the text of an
-  // exception still waiting is not shown again.
+  // the window handler running now has returned (the main form gets a
+  // message for it then): for a handler that must carry on past the
+  // failure, or answer whoever waits on it, before anything is shown;
+  // loops that run inside it meanwhile do not show it. One with the text
+  // of an exception still waiting is not shown again.
   void HandleExceptionLater();
-  // Handles the exceptions waiting, in turn: what a program calls when its
-  // message loop has ended.
+  // Handles every exception waiting, in turn: what a program calls when
+  // its message loop has ended.
   void HandlePendingExceptions();
 
   TNotifyEvent OnActivate;
@@ -334,8 +335,18 @@ private:
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
-  // The exceptions HandleExceptionLater keeps, with their texts.
-  std::vector<std::pair<std::exception_ptr, std::string>> FPendingExceptions;
+  struct TPendingException {
+    uint64_t Id;
+    std::exception_ptr Error;
+    std::string Text;
+    bool Due; // its handler has returned
+  };
+  // Handles the exceptions waiting, only those that are due or all.
+  void HandleWaitingExceptions(bool dueOnly);
+
+  // The exceptions HandleExceptionLater keeps.
+  std::vector<TPendingException> FPendingExceptions;
+  uint64_t FNextExceptionId = 1;
 };
 
 extern TApplication* Application;

@@ -215,6 +215,8 @@ TEST_F(FormTest, ExceptionsHandledLaterShowOnceAfterTheHandler) {
   form->SetMessageHandler(WM_USER, [&](TMessage& m) {
     for (const char* text : {"Kein Wert", "", "Kein Wert", "Zu lang"})
       fail(text);
+    // Messages the handler lets run are not the end of it.
+    App.ProcessMessages();
     shownInHandler = Boxes.size();
     m.Result = 1;
   });
