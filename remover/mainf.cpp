@@ -1,6 +1,7 @@
 #include "remover/mainf.h"
 
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "platform/user/winuser.h"
@@ -55,23 +56,12 @@ bool NamesDriver(const std::string& text) {
   return Upper(text).find(Upper(DriverFile)) != std::string::npos;
 }
 
-// A folder the kernel names, asked with a buffer large enough for it.
-std::string Folder(UINT (*get)(LPSTR, UINT)) {
-  std::vector<char> buffer(256);
-  UINT length = get(buffer.data(), UINT(buffer.size()));
-  if (length >= buffer.size()) {
-    buffer.resize(length);
-    length = get(buffer.data(), UINT(buffer.size()));
-  }
-  return length > 0 && length < buffer.size() ? std::string(buffer.data(), length) : "";
-}
-
 // The removal's steps. The window is reached through a weak reference: the
 // messages handled after every change and the message boxes may take it
 // away, and the run then ends silently.
 class TRemovalRun {
 public:
-  explicit TRemovalRun(TfrmMain* form) : Form(form) {}
+  explicit TRemovalRun(TfrmMain* form) : Form(form), Folders(form->Folders) {}
 
   void Execute() {
     Action("Updating registry ... ");
@@ -187,21 +177,19 @@ private:
     }
   }
 
-  static void DeleteCommonFiles() {
-    std::string system = SystemDirectory();
+  void DeleteCommonFiles() {
     for (const char* name : CommonDriverFiles) {
-      std::string path = system + "\\" + name;
+      std::string path = Folders.System + "\\" + name;
       if (FileExists(path))
         DeleteFile(path); // a manager still running keeps its file
     }
   }
 
   void DeletePrivateFiles() {
-    std::string system = SystemDirectory();
     std::vector<std::string> files;
     for (const char* name : PrivateDriverFiles)
-      files.push_back(system + "\\" + name);
-    files.push_back(WindowsDirectory() + "\\" + ManagerSettings);
+      files.push_back(Folders.System + "\\" + name);
+    files.push_back(Folders.Windows + "\\" + ManagerSettings);
     int failures = 0;
     for (const std::string& path : files)
       if (FileExists(path) && !DeleteFile(path))
@@ -210,8 +198,8 @@ private:
       Box(RemoveErrorText(2), "Info", MB_OK | MB_ICONINFORMATION);
   }
 
-  static void DeleteInfFiles() {
-    std::string inf = WindowsDirectory() + "\\inf";
+  void DeleteInfFiles() {
+    std::string inf = Folders.Windows + "\\inf";
     try {
       DeleteInfFilesIn(inf, "oem*.inf");
       DeleteInfFilesIn(inf + "\\other", "*.inf");
@@ -237,6 +225,7 @@ private:
   }
 
   TWeakRef<TfrmMain> Form;
+  TRemovalFolders Folders;
 };
 
 } // namespace
@@ -273,12 +262,16 @@ bool InfMentionsDriver(const std::string& fileName) {
   return found;
 }
 
-std::string SystemDirectory() {
-  return Folder(GetSystemDirectoryA);
-}
-
-std::string WindowsDirectory() {
-  return Folder(GetWindowsDirectoryA);
+std::string KernelFolder(TFolderFunction get) {
+  std::vector<char> buffer(256);
+  UINT length = get(buffer.data(), UINT(buffer.size()));
+  if (length >= buffer.size()) {
+    buffer.resize(length);
+    length = get(buffer.data(), UINT(buffer.size()));
+  }
+  if (length == 0 || length >= buffer.size())
+    return "";
+  return std::string(buffer.data(), strnlen(buffer.data(), length));
 }
 
 TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {

@@ -26,6 +26,18 @@ public:
   int32_t Code;
 };
 
+// The folders the removal names its files in.
+struct TRemovalFolders {
+  std::string System;  // the Windows system directory
+  std::string Windows; // the Windows directory
+};
+
+// How the kernel names a folder (GetSystemDirectoryA, GetWindowsDirectoryA).
+using TFolderFunction = UINT (*)(LPSTR lpBuffer, UINT uSize);
+// The folder, asked with a buffer large enough for it; empty when the
+// function gives none.
+std::string KernelFolder(TFolderFunction get);
+
 // Whether a line of the text file names the driver's module, in any case.
 // Raises EInOutError when the file cannot be read.
 bool InfMentionsDriver(const std::string& fileName);
@@ -46,6 +58,9 @@ public:
   TProgressBar* ProgressBar;
   TLabel* lbAction;
 
+  // Where the removal finds its files; given before the window is shown.
+  TRemovalFolders Folders;
+
 private:
   bool FRemovalStarted = false;
 };
@@ -53,7 +68,3 @@ private:
 extern TfrmMain* frmMain;
 // Set when the user asked for the restart at the end of the removal.
 extern bool RebootRequested;
-
-// The system and the Windows directory, as the removal names its files.
-std::string SystemDirectory();
-std::string WindowsDirectory();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -313,6 +314,33 @@ TEST_F(RemoverTest, AnInfFileThatCannotBeReadStopsTheRunAtTheInfFiles) {
   EXPECT_TRUE(Box.Exists("WINDOWS/INF/OTHER/tarvox.inf"));
 }
 
+// Names that no Windows file name can hold, found in the .inf folders,
+// lead nowhere: neither a name that climbs out of its folder nor one that
+// reaches through a link beside it takes a file outside the machine.
+TEST_F(RemoverTest, NamesNoWindowsFileCanHoldReachNothingOutsideTheMachine) {
+  struct TOutside {
+    std::string Path;
+    ~TOutside() { fs::remove_all(Path); }
+  } outside{Box.Root() + "-outside"};
+  fs::create_directories(outside.Path);
+  for (const char* victim : {"victim.inf", "y.inf"})
+    std::ofstream(outside.Path + "/" + victim) << "[Files]\ntarvox.DRV\n";
+  std::string climbing =
+      "..\\..\\..\\..\\" + fs::path(outside.Path).filename().string() + "\\victim.inf";
+  Box.WriteFile("WINDOWS/INF/OTHER/" + climbing, "[Files]\ntarvox.DRV\n");
+  fs::create_directory_symlink(outside.Path, Box.Path("WINDOWS/INF/OTHER/d"));
+  Box.WriteFile("WINDOWS/INF/OTHER/d\\y.inf", "[Files]\ntarvox.DRV\n");
+
+  TMachineState before = Snapshot(Box);
+  Remove("yes,yes");
+  EXPECT_TRUE(fs::exists(outside.Path + "/victim.inf"));
+  EXPECT_TRUE(fs::exists(outside.Path + "/y.inf"));
+  // Inside the machine the removal is the usual one: the files with those
+  // names and the link stay.
+  EXPECT_EQ(Snapshot(Box), Removed(before));
+  EXPECT_EQ(Matching(Trace(), LastQuestion + " answer=6").size(), 1u);
+}
+
 TEST_F(RemoverTest, AMachineWithoutTheDriverRunsEveryStep) {
   // Everything already gone: a second run finds nothing to take and
   // reports no error.
@@ -347,7 +375,10 @@ TEST_F(RemoverTest, TheRestartBringsTheMachineUpWithoutDriverAndManager) {
   Remove("yes,yes");
   EXPECT_TRUE(Matching(Trace(), "exitwindows flags=6 taken=1").size() == 1);
   ASSERT_TRUE(waitFor("tarvoxsim session-start", 2));
-  EXPECT_EQ(Matching(Box.TraceLines(), "tarvox95 trayicon-delete").size(), 1u);
+  // The forced restart ends the manager without the end-of-session
+  // messages: it closes no window, so it writes no layout file again.
+  EXPECT_TRUE(Matching(Box.TraceLines(), "tarvox95 trayicon-delete").empty());
+  EXPECT_FALSE(Box.Exists("WINDOWS/tarvoxmix.ini"));
 
   ASSERT_TRUE(session->Signal(SIGTERM));
   TRunResult ended = session->Wait(20s);

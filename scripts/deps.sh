@@ -16,10 +16,14 @@ tarvox_need_packages() {
 }
 
 TARVOX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev fonts-liberation)
+# The card's JACK engine.
+TARVOX_BUILD_PACKAGES+=(pkg-config libjack-jackd2-dev)
 # The Qt desktop talks to the X server directly once, to tell a display
 # that cannot be reached from one that can.
 TARVOX_BUILD_PACKAGES+=(libxcb1-dev)
 # The desktop smoke tests: a virtual X server and real X input.
 TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth)
+# The JACK server that the card's JACK tests and its benchmark start.
+TARVOX_SOUND_PACKAGES=(jackd2)
 # The fuzz harnesses: clang and its libFuzzer runtime.
 TARVOX_FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -3,12 +3,14 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz
 # harness for a short, fixed number of runs (built with clang, passed over
 # with a message where clang with libFuzzer is missing). The desktop smoke
-# tests start their own virtual X server, so no display is needed.
+# tests start their own virtual X server, and the JACK tests their own JACK
+# server, so neither a display nor a sound server is needed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 . "$top/scripts/fuzzbuild.sh"
-tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}" "${TARVOX_DESKTOP_PACKAGES[@]}"
+tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}" "${TARVOX_DESKTOP_PACKAGES[@]}" \
+  "${TARVOX_SOUND_PACKAGES[@]}"
 
 jobs=$(nproc)
 run_suite() {

@@ -136,9 +136,10 @@ UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 // Ending the session: log off (EWX_LOGOFF), shut down (EWX_SHUTDOWN,
 // EWX_POWEROFF) or restart (EWX_REBOOT). The machine's session ends every
 // program it runs with the end-of-session messages (WM_QUERYENDSESSION,
-// WM_ENDSESSION); a program that does not end in time stops the request,
-// unless EWX_FORCE ends it regardless. A restart then stops the card and
-// starts the session again as the machine starts. The call returns as soon
+// WM_ENDSESSION), and a program that does not end in time stops the
+// request; with EWX_FORCE it ends them at once, without the messages. A
+// restart then stops the card and starts the session again as the machine
+// starts. The call returns as soon
 // as the session has taken the request: TRUE, or FALSE with the error
 // ERROR_NOT_READY when no session runs on the machine.
 constexpr UINT EWX_LOGOFF = 0x0000;

@@ -137,6 +137,15 @@ bool Matches(std::string_view pattern, std::string_view name) {
   return MatchesPattern(pattern, name);
 }
 
+// Whether a Windows file name can be this one: none holds a control
+// character or any of \ / : * ? " < > |.
+bool WindowsCanName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 32 ||
+           std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+  });
+}
+
 FILETIME FileTime(const timespec& t) {
   // 100-nanosecond steps since 1601-01-01.
   constexpr int64_t EpochDifference = 11644473600LL;
@@ -255,7 +264,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData) {
   TSearch search;
   while (const dirent* e = readdir(dir)) {
     std::string name = e->d_name;
-    if (name.size() >= MAX_PATH || !Matches(pattern, name))
+    if (name.size() >= MAX_PATH || !WindowsCanName(name) || !Matches(pattern, name))
       continue;
     std::string full = folder + (folder.back() == '/' ? "" : "/") + name;
     struct stat st;

@@ -74,8 +74,11 @@ static_assert(sizeof(WIN32_FIND_DATAA) == 320);
 // last part, where "*" stands for any run of characters and "?" for any one
 // character, without regard to case. Every entry is found whatever its
 // attributes, "." and ".." included where they match; the entries come in
-// the order of their names. INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND
-// when nothing matches, ERROR_PATH_NOT_FOUND when the folder is missing.
+// the order of their names. An entry whose name no Windows file name can
+// hold (a control character or one of \ / : * ? " < > |) is left out, so
+// that nobody takes a backslash in it for a folder. INVALID_HANDLE_VALUE
+// with ERROR_FILE_NOT_FOUND when nothing matches, ERROR_PATH_NOT_FOUND when
+// the folder is missing.
 HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData);
 // The next entry; FALSE with ERROR_NO_MORE_FILES after the last.
 BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData);

@@ -205,6 +205,20 @@ TEST_F(TFilesTest, SearchFindsEveryMatchingEntryWithItsAttributesInNameOrder) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// A Linux name may hold what a Windows name cannot; the search leaves such
+// an entry out, so that no caller takes a backslash in it for a folder.
+TEST_F(TFilesTest, SearchLeavesOutNamesNoWindowsFileCanHold) {
+  fs::create_directories(Root + "/d");
+  Make("d/kept.inf");
+  for (std::string bad : {"..\\..\\x.inf", "a<b", "a>b", "a:b", "a\"b", "a|b", "a?b", "a*b",
+                          "tab\tname", "\x01", "\x1f"})
+    Make("d/" + bad);
+  std::vector<std::string> names;
+  for (const auto& [name, attributes] : Search(Root + "/d/*"))
+    names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "kept.inf"}));
+}
+
 TEST_F(TFilesTest, PatternsMatchWithoutRegardToCase) {
   fs::create_directories(Root + "/d");
   for (const char* name : {"a.inf", "B.INF", "ab.txt", "abc", "x.y.z"})

@@ -61,6 +61,49 @@ std::string FindEntryIgnoringCase(const std::string& dir, const std::string& nam
   return found;
 }
 
+// The names of a path with slashes, without empty ones.
+std::vector<std::string> Split(const std::string& unixPath) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= unixPath.size();) {
+    size_t end = std::min(unixPath.find('/', start), unixPath.size());
+    if (end > start)
+      parts.push_back(unixPath.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string Join(bool absolute, const std::vector<std::string>& names) {
+  std::string path = absolute ? "/" : "";
+  for (size_t i = 0; i < names.size(); ++i)
+    path += (i > 0 ? "/" : "") + names[i];
+  return path;
+}
+
+// The names of the machine's root, "." and ".." taken as they read; none
+// when there is no machine or the path is not of its kind (absolute or
+// relative), so that nothing holds such a path below it.
+std::vector<std::string> RootNames(bool absolute) {
+  std::string root;
+  try {
+    root = RootDir();
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+  if ((root.front() == '/') != absolute)
+    return {};
+  std::vector<std::string> names;
+  for (const std::string& part : Split(root)) {
+    if (part == "." || (part == ".." && absolute && names.empty()))
+      continue;
+    if (part == ".." && !names.empty() && names.back() != "..")
+      names.pop_back();
+    else
+      names.push_back(part);
+  }
+  return names;
+}
+
 void MakeFolders(const std::string& path, mode_t lastMode) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
@@ -111,38 +154,48 @@ std::string RuntimeDir() {
 std::string ResolvePath(const std::string& path) {
   std::string unixPath = path;
   std::replace(unixPath.begin(), unixPath.end(), '\\', '/');
-
-  std::vector<std::string> parts;
-  for (size_t start = 0; start <= unixPath.size();) {
-    size_t end = std::min(unixPath.find('/', start), unixPath.size());
-    if (end > start)
-      parts.push_back(unixPath.substr(start, end - start));
-    start = end + 1;
-  }
-
   bool absolute = !unixPath.empty() && unixPath.front() == '/';
-  std::string result = absolute ? "/" : "";
-  bool matching = true;
-  for (const std::string& part : parts) {
-    std::string dir = result;
-    if (!result.empty() && result.back() != '/')
-      result += '/';
-    if (matching) {
-      struct stat st;
-      if (lstat((result + part).c_str(), &st) == 0) {
-        result += part;
-        continue;
+  std::vector<std::string> root = RootNames(absolute);
+
+  std::vector<std::string> names;
+  // The leading names that ".." cannot take away: the machine's root once
+  // the path has reached it.
+  size_t floor = 0;
+  // The leading names that name existing entries; a name after one that
+  // matches nothing is kept as given.
+  size_t matched = 0;
+  for (const std::string& part : Split(unixPath)) {
+    if (part == ".")
+      continue;
+    if (part == "..") {
+      if (names.size() > floor && names.back() != "..") {
+        names.pop_back();
+        matched = std::min(matched, names.size());
+      } else if (!absolute) {
+        matched += matched == names.size();
+        names.push_back(part);
       }
-      std::string entry = FindEntryIgnoringCase(dir, part);
-      if (!entry.empty()) {
-        result += entry;
-        continue;
-      }
-      matching = false;
+      continue;
     }
-    result += part;
+    std::string name = part;
+    if (matched == names.size()) {
+      std::string dir = Join(absolute, names);
+      std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+      struct stat st;
+      if (lstat((prefix + part).c_str(), &st) != 0)
+        name = FindEntryIgnoringCase(dir, part);
+      if (name.empty())
+        name = part;
+      else
+        ++matched;
+    }
+    names.push_back(name);
+    if (floor == 0 && !root.empty() && names == root)
+      floor = names.size();
   }
-  return result;
+  if (names.empty() && !absolute && !unixPath.empty())
+    return ".";
+  return Join(absolute, names);
 }
 
 } // namespace Machine

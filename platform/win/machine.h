@@ -26,6 +26,9 @@ std::string RuntimeDir();
 // entry where one matches: backslashes become slashes and every component is
 // matched to an existing entry without regard to case. Components that match
 // nothing are kept as given, so the result also names a file to be created.
+// "." is passed over and ".." takes the component before it away, as
+// Windows reads them; once the path has reached the machine's root, ".."
+// goes no further up, as it does not above the root of a drive.
 std::string ResolvePath(const std::string& path);
 
 } // namespace Machine

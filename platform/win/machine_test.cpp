@@ -132,6 +132,31 @@ TEST_F(TMachineTest, ResolvePathMatchesExistingEntriesWithoutRegardToCase) {
     EXPECT_EQ(Machine::ResolvePath(c.Given), c.Expected) << c.Given;
 }
 
+// ".." goes back one name, as on Windows, and never above the machine's
+// root, the root of its drive.
+TEST_F(TMachineTest, ResolvePathGoesBackNoFurtherThanTheMachinesRoot) {
+  fs::create_directories(Root + "/WINDOWS/INF/OTHER");
+  fs::create_directories(Root + "-outside/x");
+  std::ofstream(Root + "-outside/x/victim.inf") << "x";
+  std::string base = fs::path(Root).filename().string();
+
+  struct TCase {
+    std::string Given;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {Root + "\\windows\\inf\\other\\..\\..\\..\\..\\" + base + "-outside\\x\\victim.inf",
+       Root + "/" + base + "-outside/x/victim.inf"},
+      {Root + "/WINDOWS/../../../../etc/passwd", Root + "/etc/passwd"},
+      {Root + "/windows/./NoSuch/../inf/other", Root + "/WINDOWS/INF/OTHER"},
+      {Root + "/WINDOWS/INF/..", Root + "/WINDOWS"},
+      {"/../" + Root.substr(1) + "/windows", Root + "/WINDOWS"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(Machine::ResolvePath(c.Given), c.Expected) << c.Given;
+  fs::remove_all(Root + "-outside");
+}
+
 TEST_F(TMachineTest, ResolvePathKeepsARelativePathRelative) {
   fs::create_directories(Root + "/WINDOWS/INF");
   fs::path before = fs::current_path();

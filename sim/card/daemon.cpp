@@ -5,6 +5,7 @@
 #include "sim/card/card.h"
 #include "sim/card/cardlog.h"
 #include "sim/card/client.h"
+#include "sim/card/engine.h"
 #include "sim/card/protocol.h"
 #include "sim/card/waveside.h"
 #include "sim/card/wavewire.h"
@@ -51,6 +52,9 @@ constexpr int AcceptsPerTurn = 64;
 constexpr size_t MaxQueuedEvents = 256 * 1024;
 // How long a card removal waits for the processes' windows to answer.
 constexpr auto RemovalTimeout = std::chrono::seconds(30);
+// How often the daemon looks at what a sound engine reports: the record
+// states it sees, and whether it can go on.
+constexpr int EngineFollowMs = 10;
 
 using TClock = std::chrono::steady_clock;
 
@@ -72,8 +76,9 @@ public:
   // Takes the machine: the lock, the kept configuration, the socket. Throws
   // std::runtime_error.
   void Open();
-  // Serves until a stop signal arrives.
-  void Serve();
+  // Serves until a stop signal arrives, or the sound engine cannot go on;
+  // false then.
+  bool Serve();
 
 private:
   struct TConnection {
@@ -146,6 +151,8 @@ private:
   TMachineDescription Description;
   std::unique_ptr<TCard> Card;
   std::unique_ptr<TWaveSide> Wave;
+  // Goes before the wave side, which holds it.
+  std::unique_ptr<TSoundEngine> Engine;
   std::vector<TRemoval> Removals;
   uint64_t NextConnection = 1;
   uint32_t NextRemoval = 1;
@@ -217,6 +224,10 @@ void TCardDaemon::Open() {
       Description, [this](uint64_t id, uint16_t event, const std::vector<uint8_t>& payload) {
         QueueEvent(id, event, payload);
       });
+  if (Description.Engine == TCardEngine::Jack) {
+    Engine = OpenJackEngine(Description, Card->Config());
+    Wave->UseEngine(Engine.get());
+  }
 
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -340,6 +351,8 @@ void TCardDaemon::Answer(TConnection& c, const TFrame& request) {
   TFrame reply = config ? Card->Answer(request) : Wave->Answer(c.Id, request);
   if (reply.Status != StatusOk)
     Log("refused a request: " + (config ? Card->LastError() : Wave->LastError()));
+  else if (request.Command == CmdSetConfig && Engine != nullptr)
+    Engine->SetConfig(Card->Config());
   Queue(c, reply.Command, reply.Status, reply.Payload);
 }
 
@@ -446,12 +459,13 @@ int TCardDaemon::PollTimeout() const {
     if (c->HasWork())
       return 0;
   if (Removals.empty())
-    return -1;
+    return Engine != nullptr ? EngineFollowMs : -1;
   TClock::time_point first = Removals.front().Deadline;
   for (const TRemoval& removal : Removals)
     first = std::min(first, removal.Deadline);
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - TClock::now());
-  return int(std::max<int64_t>(0, left.count() + 1));
+  int timeout = int(std::max<int64_t>(0, left.count() + 1));
+  return Engine != nullptr ? std::min(timeout, EngineFollowMs) : timeout;
 }
 
 bool TCardDaemon::Receive(TConnection& c) {
@@ -490,7 +504,7 @@ bool TCardDaemon::Flush(TConnection& c) {
   return true;
 }
 
-void TCardDaemon::Serve() {
+bool TCardDaemon::Serve() {
   std::vector<pollfd> fds;
   while (true) {
     fds.clear();
@@ -513,7 +527,7 @@ void TCardDaemon::Serve() {
       signalfd_siginfo info{};
       if (read(SignalFd, &info, sizeof info) == ssize_t(sizeof info)) {
         Log(std::string("stopped by ") + strsignal(int(info.ssi_signo)));
-        return;
+        return true;
       }
     }
     // Each connection in turn: read what came, answer its share, send what
@@ -561,6 +575,13 @@ void TCardDaemon::Serve() {
       return c->Closing;
     });
     FinishRemovals();
+    if (Engine != nullptr) {
+      if (std::string failure = Engine->Failure(); !failure.empty()) {
+        Log(failure + "; the card stops");
+        return false;
+      }
+      Wave->FollowEngine();
+    }
     if (fds[1].revents & POLLIN)
       Accept();
     DaemonLog.Catch();
@@ -588,8 +609,7 @@ int RunCardDaemon(const TMachineDescription& machine, int readyFd) {
         Log(std::string("cannot report readiness: ") + std::strerror(errno));
       close(readyFd);
     }
-    daemon.Serve();
-    return 0;
+    return daemon.Serve() ? 0 : 1;
   } catch (const std::exception& e) {
     Log(e.what());
     return 1;

@@ -13,6 +13,11 @@
 //   config = cards.bin         the 864-byte configuration block the cards start
 //                              with (four 216-byte records), a file path taken
 //                              from the description's folder
+//   engine = jack              what makes the sound: "model" (the default), the
+//                              signal model, or "jack", a JACK client per card
+//   jack.server = studio       the JACK server the cards join (default: the
+//                              default server); a name of up to 63 printable
+//                              characters without blanks or '/'
 //   in.0 = card 1 pair 2       wave device 0 of the inputs the system lists
 //   out.3 = mid 2 pid 7 name "Other Out"
 //
@@ -57,6 +62,7 @@
 
 #include "sim/card/description.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +81,7 @@ constexpr int64_t Int32Min = INT32_MIN;
 constexpr int64_t Int32Max = INT32_MAX;
 constexpr int64_t Uint32Max = UINT32_MAX;
 constexpr int CardWords = int(CardConfigSize / 4);
+constexpr size_t MaxJackServerName = 63;
 
 // Blanks and tabs, and the CR of a CR LF line end.
 std::string_view TrimLine(std::string_view s) {
@@ -268,6 +275,20 @@ void TParser::MachineKey(std::string_view key, std::string_view value) {
       throw Fail(Quoted(path) + " has " + std::to_string(data.size()) + " bytes, not " +
                  std::to_string(ConfigSize));
     std::memcpy(Result.Config.data(), data.data(), ConfigSize);
+  } else if (key == "engine") {
+    if (value == "model")
+      Result.Engine = TCardEngine::Model;
+    else if (value == "jack")
+      Result.Engine = TCardEngine::Jack;
+    else
+      throw Fail("engine is model or jack, not '" + Quoted(value) + "'");
+  } else if (key == "jack.server") {
+    bool printable = std::all_of(value.begin(), value.end(),
+                                 [](char c) { return c > ' ' && c < 0x7F && c != '/'; });
+    if (!printable || value.size() > MaxJackServerName)
+      throw Fail("a JACK server name has up to " + std::to_string(MaxJackServerName) +
+                 " printable characters without blanks or '/', not '" + Quoted(value) + "'");
+    Result.JackServer = std::string(value);
   } else if (key.substr(0, 3) == "in." || key.substr(0, 4) == "out.") {
     bool input = key[0] == 'i';
     int index =

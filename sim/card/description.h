@@ -36,7 +36,13 @@ struct TCardSettings {
   std::array<int32_t, 4> Playback{16384, 16384, 16384, 16384};
 };
 
+// What makes the cards' sound: the signal model, or a JACK client per card.
+enum class TCardEngine { Model, Jack };
+
 struct TMachineDescription {
+  TCardEngine Engine = TCardEngine::Model;
+  // The JACK server the cards' clients join; empty for the default server.
+  std::string JackServer;
   // Number of cards, 0 to MaxCards.
   int Cards = 2;
   // The five words "getstates" answers: the driver, then cards 1 to 4. A

@@ -17,6 +17,8 @@ TEST(MachineDescription, EmptyTextIsTheDefaultMachine) {
   EXPECT_EQ(m.Cards, 2);
   EXPECT_EQ(m.States, (std::array<int32_t, 5>{1, 1, 1, 0, 0}));
   EXPECT_EQ(m.Reconfigurable, 1u);
+  EXPECT_EQ(m.Engine, TCardEngine::Model);
+  EXPECT_EQ(m.JackServer, "");
   EXPECT_EQ(m.Config, TMachineDescription::DefaultConfigBlock());
   // Card 1 master, card 2 slave, card 3 autonomous.
   EXPECT_EQ(Word(m.Config, 0, 2), -1);
@@ -53,6 +55,8 @@ TEST(MachineDescription, TakesEveryKey) {
                                                   "states = -27 -3  0x7fffffff -2147483648 0\n"
                                                   "reconfigurable = 0xFFFFFFFF\n"
                                                   "config = cards.bin\n"
+                                                  "engine = jack\n"
+                                                  "jack.server = studio_2\n"
                                                   "[card 2]\n"
                                                   "word.28 = -1\n"
                                                   "word.0 = 0x11223344\n",
@@ -61,6 +65,8 @@ TEST(MachineDescription, TakesEveryKey) {
   EXPECT_EQ(m.Cards, 4);
   EXPECT_EQ(m.States, (std::array<int32_t, 5>{-27, -3, INT32_MAX, INT32_MIN, 0}));
   EXPECT_EQ(m.Reconfigurable, 0xFFFFFFFFu);
+  EXPECT_EQ(m.Engine, TCardEngine::Jack);
+  EXPECT_EQ(m.JackServer, "studio_2");
   EXPECT_EQ(Word(m.Config, 1, 28), -1);
   EXPECT_EQ(Word(m.Config, 1, 0), 0x11223344);
   // Everything else comes from the file.
@@ -77,6 +83,15 @@ TEST(MachineDescription, RefusesWhatItCannotTakeNamingFileAndLine) {
   };
   const TCase cases[] = {
       {"cards = 2\nvolume = 3\n", "m.txt:2: unknown key 'volume'"},
+      {"engine = Jack\n", "m.txt:1: engine is model or jack, not 'Jack'"},
+      {"engine = jack\nengine = model\n", "m.txt:2: 'engine' is given twice"},
+      {"jack.server = my server\n", "m.txt:1: a JACK server name has up to 63 printable"},
+      {"jack.server = ../x\n", "m.txt:1: a JACK server name has up to 63 printable"},
+      {"jack.server = x\xC3\xA9\n", "m.txt:1: a JACK server name has up to 63 printable"},
+      {"jack.server = "
+       "0123456789012345678901234567890123456789012345678901234567890123\n",
+       "m.txt:1: a JACK server name has up to 63 printable"},
+      {"[card 1]\nengine = jack\n", "m.txt:2: unknown key 'engine' in [card 1]"},
       {"cards = two\n", "m.txt:1: 'two' is not a number"},
       {"\n\ncards = 5\n", "m.txt:3: at most 4 cards, not 5"},
       {"cards = -1\n", "m.txt:1: -1 is out of range (0 to 2147483647)"},

@@ -77,7 +77,7 @@ struct TMonitorWord {
   bool OnRec;
   bool OnPunch;
   int16_t Source;
-  static TMonitorWord Decode(uint32_t word) {
+  static constexpr TMonitorWord Decode(uint32_t word) {
     return {(word & 0xFF) != 0, (word & 0xFF00) != 0, int16_t(word >> 16)};
   }
 };

@@ -174,6 +174,9 @@ TFrame TWaveSide::Answer(uint64_t connection, const TFrame& request) {
       return Refuse(reply, StatusBadValue, what + ": not a signal kind");
     if (!checkPair(signal.Card, signal.Channel, ChannelsPerCard))
       return Refuse(reply, StatusNoSuchCard, what + ": no such channel");
+    if (Engine != nullptr)
+      return Refuse(reply, StatusBadValue,
+                    what + ": the cards play on JACK, where their signals come from the ports");
     if (signal.Level < 0 || signal.Level > MaxLevel)
       return Refuse(reply, StatusBadValue,
                     what + ": level " + std::to_string(signal.Level) + " out of range");
@@ -237,9 +240,11 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
   case CTL_OUT_METER_ON:
   case CTL_OUT_METER_OFF:
     out.Metering = message == CTL_OUT_METER_ON;
+    if (out.Metering && Engine != nullptr)
+      Engine->TakePeaks(card, false, pair); // the first read measures from here
     break;
   case CTL_OUT_GET_PEAKS:
-    answerLevels(mixer.OutputPeaks(pair));
+    answerLevels(Peaks(card, false, pair));
     break;
   case CTL_OUT_GET_MONITOR:
     answer(out.Monitor);
@@ -265,9 +270,11 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
   case CTL_IN_METER_ON:
   case CTL_IN_METER_OFF:
     in.Metering = message == CTL_IN_METER_ON;
+    if (in.Metering && Engine != nullptr)
+      Engine->TakePeaks(card, true, pair);
     break;
   case CTL_IN_GET_PEAKS:
-    answerLevels(mixer.InputPeaks(pair));
+    answerLevels(Peaks(card, true, pair));
     break;
   case CTL_IN_GET_MUTE:
     answer(in.Mute);
@@ -301,7 +308,40 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
     break;
   }
   }
+  if (Engine != nullptr)
+    Engine->SetWords(card, mixer);
   return reply;
+}
+
+TLevels TWaveSide::Peaks(int card, bool input, int pair) {
+  const TCardMixer& mixer = Mixers[size_t(card)];
+  if (Engine == nullptr)
+    return input ? mixer.InputPeaks(pair) : mixer.OutputPeaks(pair);
+  bool metering =
+      input ? mixer.Inputs[size_t(pair)].Metering : mixer.Outputs[size_t(pair)].Metering;
+  return metering ? Engine->TakePeaks(card, input, pair) : TLevels{};
+}
+
+void TWaveSide::UseEngine(TSoundEngine* engine) {
+  ++Version;
+  Engine = engine;
+  EngineRecording.assign(Mixers.size(), {false, false});
+  for (int card = 0; card < Cards(); ++card)
+    Engine->SetWords(card, Mixers[size_t(card)]);
+}
+
+void TWaveSide::FollowEngine() {
+  for (int card = 0; card < Cards(); ++card)
+    for (int pair = 0; pair < PairsPerCard; ++pair) {
+      bool recording = Engine->Recording(card, pair);
+      bool& seen = EngineRecording[size_t(card)][size_t(pair)];
+      if (recording == seen)
+        continue;
+      seen = recording;
+      ++Version;
+      bool punching = Mixers[size_t(card)].Inputs[size_t(pair)].Punching;
+      RecordEvent(card, pair, (recording ? RecordRecording : 0) | (punching ? RecordPunching : 0));
+    }
 }
 
 void TWaveSide::SetOutputWord(int card, int pair, uint32_t& word, uint32_t value, uint16_t mask) {
@@ -316,6 +356,8 @@ void TWaveSide::RecordEvent(int card, int pair, uint32_t bits) {
     TInputPair& in = Mixers[size_t(card)].Inputs[size_t(pair)];
     in.Recording = (bits & RecordRecording) != 0;
     in.Punching = (bits & RecordPunching) != 0;
+    if (Engine != nullptr)
+      Engine->SetWords(card, Mixers[size_t(card)]);
   }
   Notify(true, card, pair, NotifyRecord, bits);
 }
@@ -354,7 +396,10 @@ std::string TWaveSide::DumpJson() const {
     return out + "]";
   };
 
-  std::string json = "{\n  \"cards\": [";
+  // With an engine the signals are its own: the model's are left out.
+  bool model = Engine == nullptr;
+  std::string json =
+      std::string("{\n  \"engine\": ") + (model ? "\"model\"" : "\"jack\"") + ",\n  \"cards\": [";
   for (int card = 0; card < Cards(); ++card) {
     const TCardMixer& m = Mixers[size_t(card)];
     json += std::string(card > 0 ? "," : "") + "\n    {\"card\": " + std::to_string(card + 1) +
@@ -362,27 +407,31 @@ std::string TWaveSide::DumpJson() const {
     for (int pair = 0; pair < PairsPerCard; ++pair) {
       const TInputPair& in = m.Inputs[size_t(pair)];
       json += std::string(pair > 0 ? "," : "") + "\n      {\"pair\": " + std::to_string(pair + 1) +
-              ", \"channels\": " + Channels(card, pair) + ", \"signal\": " +
-              JsonLevels({m.Signal[size_t(2 * pair)], m.Signal[size_t(2 * pair + 1)]}) +
+              ", \"channels\": " + Channels(card, pair) +
+              (model ? ", \"signal\": " +
+                           JsonLevels({m.Signal[size_t(2 * pair)], m.Signal[size_t(2 * pair + 1)]})
+                     : "") +
               ", \"gain\": " + std::to_string(in.Gain) + ", \"mute\": " + std::to_string(in.Mute) +
               ", \"metering\": " + JsonBool(in.Metering) +
               ", \"recording\": " + JsonBool(in.Recording) +
               ", \"punching\": " + JsonBool(in.Punching) +
-              ", \"levels\": " + JsonLevels(m.InputLevels(pair)) +
+              (model ? ", \"levels\": " + JsonLevels(m.InputLevels(pair)) : "") +
               ", \"notifications\": " + registrations(true, card, pair) + "}";
     }
     json += "],\n     \"outputs\": [";
     for (int pair = 0; pair < PairsPerCard; ++pair) {
       const TOutputPair& out = m.Outputs[size_t(pair)];
       json += std::string(pair > 0 ? "," : "") + "\n      {\"pair\": " + std::to_string(pair + 1) +
-              ", \"channels\": " + Channels(card, pair) + ", \"playback\": " +
-              JsonLevels({m.Playback[size_t(2 * pair)], m.Playback[size_t(2 * pair + 1)]}) +
+              ", \"channels\": " + Channels(card, pair) +
+              (model ? ", \"playback\": " + JsonLevels({m.Playback[size_t(2 * pair)],
+                                                        m.Playback[size_t(2 * pair + 1)]})
+                     : "") +
               ", \"volume\": " + std::to_string(out.Volume) +
               ", \"mute\": " + std::to_string(out.Mute) +
               ", \"monitor\": " + std::to_string(out.Monitor) +
               ", \"routed\": " + JsonBool(m.Routed(pair)) +
               ", \"metering\": " + JsonBool(out.Metering) +
-              ", \"levels\": " + JsonLevels(m.OutputLevels(pair)) +
+              (model ? ", \"levels\": " + JsonLevels(m.OutputLevels(pair)) : "") +
               ", \"notifications\": " + registrations(false, card, pair) + "}";
     }
     json += "]}";

@@ -10,6 +10,12 @@
 // of NotifyRecord of every record event (wParam the event's bits). A set
 // that leaves the value as it was is no change.
 //
+// The cards' words are kept here, whatever makes the sound. Without an
+// engine the signal model plays the cards: the meters read its levels. With
+// one (UseEngine), every change of a card's words is handed to it, the meters
+// read its peaks, and the record states it sees become record events
+// (FollowEngine), as "tarvoxsim event" makes them.
+//
 // A connection holds at most MaxHandles handles (an open beyond is refused
 // with StatusNoRoom) and a handle at most MaxRegistrations registrations (a
 // registration beyond is answered MMSYSERR_NOMEM, as the driver answers
@@ -17,6 +23,7 @@
 #pragma once
 
 #include "sim/card/description.h"
+#include "sim/card/engine.h"
 #include "sim/card/mixer.h"
 #include "sim/card/protocol.h"
 #include "sim/card/wavemsg.h"
@@ -52,6 +59,12 @@ public:
   // status and no payload; LastError() then says why.
   CardProtocol::TFrame Answer(uint64_t connection, const CardProtocol::TFrame& request);
   const std::string& LastError() const { return ErrorText; }
+
+  // From now on the engine makes the sound; it gets every card's words now.
+  void UseEngine(TSoundEngine* engine);
+  // Turns the record states the engine sees change into record events: the
+  // input pair records while the engine says so, and punches in as before.
+  void FollowEngine();
 
   int Cards() const { return int(Mixers.size()); }
   const TCardMixer& Mixer(int card) const { return Mixers[size_t(card)]; }
@@ -90,9 +103,15 @@ private:
                    uint32_t message, uint32_t param, const std::array<uint8_t, 14>& record);
   void SetOutputWord(int card, int pair, uint32_t& word, uint32_t value, uint16_t mask);
   void Notify(bool input, int card, int pair, uint16_t mask, uint32_t wParam);
+  // What a pair's meter reads: the model's levels or the engine's peaks
+  // while metering is on, 0 while it is off.
+  TLevels Peaks(int card, bool input, int pair);
   void RecordEvent(int card, int pair, uint32_t bits);
 
   std::vector<TCardMixer> Mixers;
+  TSoundEngine* Engine = nullptr;
+  // The record state the engine saw last, per card and input pair.
+  std::vector<std::array<bool, 2>> EngineRecording;
   TDeviceList Devices;
   TSendEvent SendEvent;
   std::map<uint64_t, TPeer> Peers;

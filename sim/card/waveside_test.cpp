@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using namespace CardProtocol;
@@ -201,6 +203,72 @@ TEST_F(WaveSideTest, DumpShowsTheStateAsJson) {
         "{\"pid\": 101, \"handle\": 4, \"input\": true, \"device\": 3, \"card\": 2, \"pair\": 2, "
         "\"window\": 0}"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+}
+
+} // namespace
+
+namespace {
+
+// An engine whose peaks and record states the test sets, and which notes
+// the words it is handed.
+class TFakeEngine : public TSoundEngine {
+public:
+  void SetWords(int card, const TCardWords& words) override { Words[size_t(card)] = words; }
+  void SetConfig(const TConfigBlock&) override {}
+  TLevels TakePeaks(int card, bool input, int pair) override {
+    return std::exchange(Peak[size_t(card)][input][size_t(pair)], TLevels{});
+  }
+  bool Recording(int card, int pair) const override { return Records[size_t(card)][size_t(pair)]; }
+  std::string Failure() const override { return ""; }
+
+  std::array<TCardWords, 2> Words;
+  std::array<std::array<std::array<TLevels, 2>, 2>, 2> Peak{};
+  std::array<std::array<bool, 2>, 2> Records{};
+};
+
+// With an engine, the words still live in the wave side, which hands every
+// change on; the meters read the engine's peaks while on and 0 while off,
+// and the record states it sees become record events.
+TEST_F(WaveSideTest, AnEngineGetsTheWordsFeedsTheMetersAndRecords) {
+  TFakeEngine engine;
+  PairMessage(1, 1, true, CTL_IN_SET_GAIN, 0x40004000);
+  Side.UseEngine(&engine);
+  EXPECT_EQ(engine.Words[1].Inputs[1].Gain, 0x40004000u) << "the words so far";
+  PairMessage(1, 0, false, CTL_OUT_SET_MONITOR, 0x00010001);
+  EXPECT_EQ(engine.Words[1].Outputs[0].Monitor, 0x00010001u);
+
+  engine.Peak[1][true][1] = {1000, 2000};
+  EXPECT_EQ(PairMessage(1, 1, true, CTL_IN_GET_PEAKS, 0).Data, (std::array<uint8_t, 8>{}))
+      << "metering off";
+  PairMessage(1, 1, true, CTL_IN_METER_ON, 0);
+  engine.Peak[1][true][1] = {1000, 2000};
+  TWaveReply peaks = PairMessage(1, 1, true, CTL_IN_GET_PEAKS, 0);
+  EXPECT_EQ(GetInt32(peaks.Data.data()), 1000);
+  EXPECT_EQ(GetInt32(peaks.Data.data() + 4), 2000);
+  EXPECT_EQ(GetInt32(PairMessage(1, 1, true, CTL_IN_GET_PEAKS, 0).Data.data() + 4), 0)
+      << "each read starts a new span";
+  EXPECT_EQ(Call(3, CmdSetSignal, TSignalRequest{1, 0, false, 100}.Encode()).Status, StatusBadValue)
+      << "the signals are the engine's";
+
+  // Card 2's inputs 3-4 punch in, then record as the engine sees it: the
+  // event carries both, and so does the one when the recording ends.
+  Open(1, 9, true, 3);
+  Message(1, 9, CTL_IN_NOTIFY_ON, 0x970000, {NotifyRecord, 0x104, 0x467, 77});
+  Call(3, CmdRecordEvent, TRecordEvent{1, 1, RecordPunching}.Encode());
+  Side.FollowEngine();
+  ASSERT_EQ(Sent.size(), 1u);
+  engine.Records[1][1] = true;
+  Side.FollowEngine();
+  Side.FollowEngine();
+  ASSERT_EQ(Sent.size(), 2u) << "one event per change";
+  EXPECT_EQ(Sent[1].Event.WParam, RecordRecording | RecordPunching);
+  EXPECT_TRUE(engine.Words[1].Inputs[1].Recording);
+  engine.Records[1][1] = false;
+  Side.FollowEngine();
+  ASSERT_EQ(Sent.size(), 3u);
+  EXPECT_EQ(Sent[2].Event.WParam, RecordPunching);
+  EXPECT_FALSE(engine.Words[1].Inputs[1].Recording);
+  EXPECT_TRUE(engine.Words[1].Inputs[1].Punching);
 }
 
 } // namespace

@@ -171,9 +171,18 @@ private:
   void Start();
   void LogOn();
   void StartProgram(const std::string& entry, const std::string& command);
-  // Ends the session's programs; false when one did not end and force was
-  // not given.
-  bool EndPrograms(bool force);
+  enum class TEnding {
+    // The end-of-session messages; a program still there after the
+    // timeout stops the request.
+    Ask,
+    // The end-of-session messages; a program still there after the
+    // timeout is killed.
+    AskThenKill,
+    // Killed at once, without the messages, as a forced request ends them.
+    Kill,
+  };
+  // Ends the session's programs; false when one did not end when asked.
+  bool EndPrograms(TEnding how);
   void StopCard();
   // Reaps every child that has ended and notes a stop signal.
   void HandleSignals();
@@ -357,24 +366,27 @@ void TSession::HandleSignals() {
   }
 }
 
-bool TSession::EndPrograms(bool force) {
-  for (const TProgram& p : Programs)
-    kill(-p.Pid, SIGTERM);
-  TClock::time_point deadline = TClock::now() + EndTimeout;
-  while (!Programs.empty()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
-    if (left.count() <= 0)
-      break;
-    pollfd p{SignalFd, POLLIN, 0};
-    if (poll(&p, 1, int(left.count())) > 0)
-      HandleSignals();
-  }
-  if (Programs.empty())
-    return true;
-  if (!force) {
+bool TSession::EndPrograms(TEnding how) {
+  if (how != TEnding::Kill) {
+    // The platform turns SIGTERM into the end-of-session messages.
     for (const TProgram& p : Programs)
-      Complain(p.Name + " did not end; the request is given up");
-    return false;
+      kill(-p.Pid, SIGTERM);
+    TClock::time_point deadline = TClock::now() + EndTimeout;
+    while (!Programs.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+      if (left.count() <= 0)
+        break;
+      pollfd p{SignalFd, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) > 0)
+        HandleSignals();
+    }
+    if (Programs.empty())
+      return true;
+    if (how == TEnding::Ask) {
+      for (const TProgram& p : Programs)
+        Complain(p.Name + " did not end; the request is given up");
+      return false;
+    }
   }
   for (const TProgram& p : Programs) {
     kill(-p.Pid, SIGKILL);
@@ -439,25 +451,25 @@ int TSession::Run() {
       HandleSignals();
     UINT flags = 0;
     if (!StopAsked && fds[0].revents != 0 && TakeRequest(flags)) {
-      bool force = (flags & EWX_FORCE) != 0;
+      TEnding how = (flags & EWX_FORCE) != 0 ? TEnding::Kill : TEnding::Ask;
       if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) {
         Say("shutting down");
-        if (EndPrograms(force))
+        if (EndPrograms(how))
           StopAsked = true;
       } else if (flags & EWX_REBOOT) {
         Say("restarting");
-        if (EndPrograms(force) && !StopAsked) {
+        if (EndPrograms(how) && !StopAsked) {
           StopCard();
           Start();
         }
       } else {
         Say("logging off");
-        if (EndPrograms(force) && !StopAsked)
+        if (EndPrograms(how) && !StopAsked)
           LogOn();
       }
     }
     if (StopAsked) {
-      EndPrograms(true);
+      EndPrograms(TEnding::AskThenKill);
       StopCard();
       Trace::Event("session-end", {});
       Say("ended");

@@ -8,11 +8,12 @@
 // they would start at log-on. The programs it started are the session's.
 // Asked to log off, restart or shut down (platform/win/session.h), it ends
 // them with SIGTERM, which the platform turns into the end-of-session
-// messages; one that has not ended after a few seconds is killed when the
-// request forces it, else it stops the request. A restart then stops the
-// card and starts everything again as at start; a log-off starts the
-// programs again; a shut-down ends the session. SIGTERM, SIGINT and SIGHUP
-// end the session the same way.
+// messages, and a program that has not ended after a few seconds stops the
+// request; a request that forces the end (EWX_FORCE) kills them at once,
+// without the messages. A restart then stops the card and starts everything
+// again as at start; a log-off starts the programs again; a shut-down ends
+// the session. SIGTERM, SIGINT and SIGHUP end the session as a shut-down
+// that asks first and kills what is still there after those seconds.
 #pragma once
 
 #include <string>

@@ -97,9 +97,11 @@ TEST_F(SessionTest, ARestartStartsEverythingAgainAndLeavesOutWhatIsNoLongerInsta
   StartSession();
   ASSERT_TRUE(WaitForTrace(Box, "tarvox95 trayicon-add"));
   std::string error;
+  // Forced: the manager is ended without the end-of-session messages, so
+  // it neither takes its icon away nor closes its windows.
   ASSERT_TRUE(MachineSession::RequestExit(EWX_REBOOT | EWX_FORCE, error)) << error;
   ASSERT_TRUE(WaitForTrace(Box, "tarvoxsim session-start", 2));
-  EXPECT_EQ(Count(Box, "tarvox95 trayicon-delete"), 1u);
+  EXPECT_EQ(Count(Box, "tarvox95 trayicon-delete"), 0u);
   ASSERT_TRUE(WaitForTrace(Box, "tarvox95 trayicon-add", 2));
   EXPECT_TRUE(CardRuns(Box));
 
@@ -110,11 +112,14 @@ TEST_F(SessionTest, ARestartStartsEverythingAgainAndLeavesOutWhatIsNoLongerInsta
   TRegistryFile reg = TRegistryFile::Load(Box.Path("REGISTRY.REG"));
   ASSERT_TRUE(reg.DeleteValue(RunKey, "tarvoxManager"));
   reg.Save(Box.Path("REGISTRY.REG"));
+  // Not forced: the manager is asked and ends on its own.
   ASSERT_TRUE(MachineSession::RequestExit(EWX_REBOOT, error)) << error;
   ASSERT_TRUE(WaitForTrace(Box, "tarvoxsim session-start", 3));
-  EXPECT_EQ(Count(Box, "tarvox95 trayicon-delete"), 2u);
+  EXPECT_EQ(Count(Box, "tarvox95 trayicon-delete"), 1u);
   TRunResult ended = EndSession();
   EXPECT_EQ(Count(Box, "tarvox95 trayicon-add"), 2u);
+  EXPECT_NE(ended.Out.find("session: tarvox95.exe was ended"), std::string::npos) << ended.Out;
+  EXPECT_NE(ended.Out.find("session: tarvox95.exe ended"), std::string::npos) << ended.Out;
   EXPECT_FALSE(CardRuns(Box));
   EXPECT_NE(ended.Out.find("session: the card's driver is not installed"), std::string::npos)
       << ended.Out;
