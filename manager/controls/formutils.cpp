@@ -79,18 +79,90 @@ void ProcessMessages() {
     Application->ProcessMessages();
 }
 
-// A place that a file written by hand or on another screen gives can put
-// the window out of reach: its caption comes back onto the screen, with
-// at least this much of it showing.
-constexpr int ReachableWidth = 40;
-constexpr int ReachableHeight = 20;
+// Window places and screens, in 64 bits: a stored place may be anywhere
+// in 32 bits, and adding a size to it must not overflow.
+struct TArea {
+  int64_t Left, Top, Right, Bottom;
+  int64_t Width() const { return Right - Left; }
+  int64_t Height() const { return Bottom - Top; }
+};
 
+TArea AreaOf(const TRect& r) {
+  return {r.Left, r.Top, r.Right, r.Bottom};
+}
+
+int64_t Overlap(const TArea& a, const TArea& b) {
+  int64_t w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+  int64_t h = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Whether every point of the window lies on some screen: the window is cut
+// along the screens' edges, and each piece must lie within one of them.
+bool OnScreens(const TArea& window, const std::vector<TArea>& screens) {
+  std::vector<int64_t> xs = {window.Left, window.Right}, ys = {window.Top, window.Bottom};
+  for (const TArea& s : screens) {
+    for (int64_t x : {s.Left, s.Right})
+      if (x > window.Left && x < window.Right)
+        xs.push_back(x);
+    for (int64_t y : {s.Top, s.Bottom})
+      if (y > window.Top && y < window.Bottom)
+        ys.push_back(y);
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  for (size_t i = 0; i + 1 < xs.size(); ++i)
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      TArea piece{xs[i], ys[j], xs[i + 1], ys[j + 1]};
+      if (piece.Width() <= 0 || piece.Height() <= 0)
+        continue;
+      if (std::none_of(screens.begin(), screens.end(), [&](const TArea& s) {
+            return s.Left <= piece.Left && piece.Right <= s.Right && s.Top <= piece.Top &&
+                   piece.Bottom <= s.Bottom;
+          }))
+        return false;
+    }
+  return true;
+}
+
+// The screen a window is nearest to: the one holding most of it, else the
+// one closest to it; the first of equals.
+const TArea& NearestScreen(const TArea& window, const std::vector<TArea>& screens) {
+  auto gap = [&window](const TArea& s) {
+    double dx = double(std::max<int64_t>({0, s.Left - window.Right, window.Left - s.Right}));
+    double dy = double(std::max<int64_t>({0, s.Top - window.Bottom, window.Top - s.Bottom}));
+    return dx * dx + dy * dy;
+  };
+  const TArea* best = &screens.front();
+  for (const TArea& s : screens) {
+    int64_t overlap = Overlap(window, s), bestOverlap = Overlap(window, *best);
+    if (overlap > bestOverlap || (bestOverlap == 0 && overlap == 0 && gap(s) < gap(*best)))
+      best = &s;
+  }
+  return *best;
+}
+
+// A place that a file written by hand, or on a desktop with other screens,
+// gives can leave the window partly or wholly off the screens, out of
+// reach. A window that lies wholly on the desktop's screens stays where it
+// is (on a second screen too, above or left of the first); any other comes
+// whole onto the screen it is nearest to, its top left corner first where
+// it is larger than that screen.
 void KeepOnScreen(TForm* form) {
-  int left = std::clamp(form->Left(), std::min(0, ReachableWidth - form->Width()),
-                        Screen.Width() - ReachableWidth);
-  int top = std::clamp(form->Top(), 0, Screen.Height() - ReachableHeight);
-  if (left != form->Left() || top != form->Top())
-    form->SetBounds(left, top, form->Width(), form->Height());
+  std::vector<TArea> screens;
+  for (const TRect& r : Screen.Monitors())
+    if (!r.IsEmpty())
+      screens.push_back(AreaOf(r));
+  if (screens.empty())
+    return;
+  TArea window{form->Left(), form->Top(), int64_t(form->Left()) + std::max(1, form->Width()),
+               int64_t(form->Top()) + std::max(1, form->Height())};
+  if (OnScreens(window, screens))
+    return;
+  const TArea& screen = NearestScreen(window, screens);
+  int64_t left = std::max(screen.Left, std::min(window.Left, screen.Right - window.Width()));
+  int64_t top = std::max(screen.Top, std::min(window.Top, screen.Bottom - window.Height()));
+  form->SetBounds(int(left), int(top), form->Width(), form->Height());
 }
 
 } // namespace
@@ -170,7 +242,9 @@ void LoadFormLayout(TForm* form, const std::string& fileName, const std::string&
     if (!alive)
       Abort();
   };
-  TIniFile ini(fileName);
+  // The file is read once, at the first value: the section is the window's
+  // own, which nothing else writes while the window loads.
+  TMemIniFile ini(fileName);
   std::string section = form->Caption() + sectionSuffix;
   // The count is read anew each round: a click handler may add or free
   // components.
@@ -218,7 +292,9 @@ void LoadFormLayout(TForm* form, const std::string& fileName, const std::string&
 
 void SaveFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
                     intptr_t tagMask, bool withBounds) {
-  TIniFile ini(fileName);
+  // The values go into the file together, at the end; a page control
+  // without an active page ends the save with what came before it.
+  TMemIniFile ini(fileName);
   std::string section = form->Caption() + sectionSuffix;
   for (int i = 0; i < form->ComponentCount(); ++i) {
     TComponent* c = form->Components(i);
@@ -231,8 +307,10 @@ void SaveFormLayout(TForm* form, const std::string& fileName, const std::string&
       ini.WriteBool(section, name, panel->Visible());
     } else if (auto* pages = dynamic_cast<TPageControl*>(c)) {
       int index = pages->ActivePage() ? pages->ActivePage()->PageIndex() : -1;
-      if (index < 0)
+      if (index < 0) {
+        ini.UpdateFile();
         Abort();
+      }
       ini.WriteInteger(section, name, index);
     } else if (auto* button = dynamic_cast<TSpeedButton*>(c)) {
       ini.WriteBool(section, name, button->Down());
@@ -250,6 +328,31 @@ void SaveFormLayout(TForm* form, const std::string& fileName, const std::string&
     ini.WriteInteger(section, "Width", form->Width());
     ini.WriteInteger(section, "Height", form->Height());
     ini.WriteInteger(section, "Hints", form->ShowHint() ? 1 : 0);
+  }
+  ini.UpdateFile();
+}
+
+void TFormLayout::Load() {
+  TWeakRef<TForm> alive(FForm);
+  try {
+    LoadFormLayout(FForm, FFileName, "", -1, true);
+  } catch (...) {
+    if (alive)
+      FLoaded = true;
+    throw;
+  }
+  FLoaded = true;
+}
+
+void TFormLayout::Save() {
+  if (!FLoaded)
+    return;
+  try {
+    SaveFormLayout(FForm, FFileName, "", -1, true);
+  } catch (...) {
+    if (!Application)
+      throw;
+    Application->HandleExceptionLater();
   }
 }
 

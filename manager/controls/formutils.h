@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/user/winuser.h"
 #include "platform/vcl/extctrls.h"
@@ -29,19 +30,46 @@ void UpdateSysMenuItem(TComponent* component);
 // The layout of a window in an ini file, in the section named by the
 // window's caption and the suffix: the state of every named component whose
 // Tag holds all bits of tagMask (every one with mask 0) and, with bounds,
-// the window's place and size and its hint setting. Values read only as far
-// as they are there and are numbers; a fader's stored position outside its
-// range stops the load with its ERangeError. A place that would leave the
-// window's caption off the screen is brought back onto it. The load lets
-// pending messages run after each component; when a handler frees the form
-// meanwhile, the load ends with the silent abort (EAbort), so that the code
-// that called it does not go on with a form that is gone.
+// the window's place and size and its hint setting. The file is read once.
+// Values read only as far as they are there and are numbers, and are
+// applied in component order; a fader's stored position outside its range
+// stops the load with its ERangeError. A window that the stored place
+// leaves partly off the desktop's screens comes whole onto the nearest
+// one. The load lets pending messages run after each component; when a
+// handler frees the form meanwhile, the load ends with the silent abort
+// (EAbort), so that the code that called it does not go on with a form
+// that is gone.
 void LoadFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
                     intptr_t tagMask, bool withBounds);
-// Writes the same values, each at once. A page control without an active
-// page ends the save silently (EAbort).
+// Writes the same values, in one rewrite of the file. A page control
+// without an active page ends the save silently (EAbort), with the values
+// before it written. Raises EIniFileException when the file cannot be
+// written; it then stays as it was.
 void SaveFormLayout(TForm* form, const std::string& fileName, const std::string& sectionSuffix,
                     intptr_t tagMask, bool withBounds);
+
+// The layout of one of the windows the user arranges, with every caller's
+// parameters: no suffix, tag mask -1, with bounds. It is saved only once it
+// was loaded in the window's life, so that a window closed before it ever
+// showed (a session that ends first, a window that could not reach the
+// driver) leaves the saved layout as it was. A save that fails does not
+// hold up the close: its error is shown once the message being handled is
+// done (TApplication::HandleExceptionLater).
+class TFormLayout {
+public:
+  TFormLayout(TForm* form, std::string fileName) : FForm(form), FFileName(std::move(fileName)) {}
+
+  // Loads the layout (LoadFormLayout); it counts as loaded once the load
+  // has ended, also when an error ended it, unless the form went with it.
+  void Load();
+  // Saves the layout when it was loaded.
+  void Save();
+
+private:
+  TForm* FForm;
+  std::string FFileName;
+  bool FLoaded = false;
+};
 
 // Moves the window into or out of the topmost band, without moving, sizing
 // or activating it.
@@ -49,12 +77,20 @@ void SetWindowOnTop(TForm* form, bool onTop);
 
 // Closes the form the variable holds, if any, clears the variable and frees
 // the form: at once when none of its handlers is running, else as soon as
-// the last has returned (TForm::Release).
+// the last has returned (TForm::Release). A close that raises still frees
+// the form, and the exception goes on.
 template <class T> void CloseAndFreeForm(T*& form) {
   if (!form)
     return;
-  T* closing = form;
+  TWeakRef<TForm> closing(form);
   form = nullptr;
-  closing->Close();
-  closing->Release();
+  try {
+    closing->Close();
+  } catch (...) {
+    if (closing)
+      closing->Release();
+    throw;
+  }
+  if (closing)
+    closing->Release();
 }

@@ -131,6 +131,45 @@ TEST_F(LayoutTest, ValuesThatAreNoNumbersOrMissingLeaveTheState) {
   EXPECT_EQ(Form->BoundsRect(), Bounds(5, 30, 187, 491));
 }
 
+// A stored place that is wholly on the desktop's screens stays, on any of
+// them; a window partly or wholly off them comes whole onto the screen it
+// is nearest to.
+TEST_F(LayoutTest, TheWindowComesWholeOntoTheNearestScreenUnlessItIsOnOne) {
+  const TRect primary = Bounds(0, 0, 1280, 1024);
+  const std::vector<TRect> right = {primary, Bounds(1280, 0, 1920, 1080)};
+  const std::vector<TRect> above = {primary, Bounds(0, -1024, 1280, 1024)};
+  const int far = 2147483647;
+  struct TCase {
+    std::vector<TRect> Screens;
+    int Left, Top;
+    TPoint Expected;
+  } cases[] = {
+      {{primary}, 100, 200, {100, 200}},
+      {{primary}, far, far, {1280 - 187, 1024 - 491}},
+      {{primary}, -far - 1, -far - 1, {0, 0}},
+      {{primary}, 1200, 600, {1280 - 187, 1024 - 491}},
+      {{primary}, -50, -10, {0, 0}},
+      {right, 1500, 100, {1500, 100}},
+      {right, 1200, 300, {1200, 300}}, // across both screens
+      {right, 3100, 700, {3200 - 187, 1080 - 491}},
+      {right, 1400, 1000, {1400, 1080 - 491}}, // below the second screen's foot
+      {right, 5000, -3000, {3200 - 187, 0}},
+      {above, 200, -600, {200, -600}},
+      {above, 200, -1200, {200, -1024}},
+      {above, 1300, -600, {1280 - 187, -600}},
+  };
+  for (const TCase& c : cases) {
+    Screen.SetMonitors(c.Screens);
+    Write("[Tarvo 4-M Inputs]\r\nLeft=" + std::to_string(c.Left) +
+          "\r\nTop=" + std::to_string(c.Top) + "\r\n");
+    Load();
+    EXPECT_EQ((TPoint{Form->Left(), Form->Top()}), c.Expected)
+        << c.Screens.size() << " screens, " << c.Left << ", " << c.Top;
+    EXPECT_EQ(Form->Width(), 187);
+  }
+  Screen.SetMonitors({});
+}
+
 TEST_F(LayoutTest, SpeedButtonsHaveTheirClickRunOnLoading) {
   Form->btnMute->SetTag(-1);
   int clicks = 0;

@@ -154,6 +154,21 @@ TEST_F(InputMixerTest, ItsOwnCloseUnticksItsBoxAndFreesIt) {
   OpenMixer();
 }
 
+// A mixer that cannot reach the card is freed without showing, and leaves
+// the layout saved before as it was.
+TEST_F(InputMixerTest, NotReadyItKeepsTheSavedLayout) {
+  Session = std::make_unique<TManagerSession>();
+  const std::string layout = "[Tarvo 4-M Inputs]\r\npnChecks=0\r\nchkPeakMeter=0\r\nWidth=250\r\n";
+  S().WriteLayoutFile(layout);
+  ASSERT_TRUE(S().Start());
+  ASSERT_TRUE(S().OpenControlWindow());
+  ASSERT_EQ(S().Box().Stop().ExitCode, 0);
+  S().Click(MixControlWnd->chkAnalogInputs);
+  EXPECT_EQ(frmAnalogInp, nullptr);
+  EXPECT_FALSE(MixControlWnd->chkAnalogInputs->Checked());
+  EXPECT_EQ(S().LayoutFile(), layout);
+}
+
 TEST_F(InputMixerTest, TheNextShowingShowsWhatAnotherProgramSet) {
   Open();
   // Gains outside the faders' range show at their ends, and no error box

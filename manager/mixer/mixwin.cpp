@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "manager/controls/formutils.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/about.h"
-#include "manager/controls/usermsgs.h"
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmsystem.h"
 
@@ -75,7 +75,7 @@ int32_t TShared16::Int(int index) const {
   return value;
 }
 
-TMixerWindow::TMixerWindow(TComponent* AOwner) : TForm(AOwner) {
+TMixerWindow::TMixerWindow(TComponent* AOwner) : TForm(AOwner), FLayout(this, LayoutFileName) {
   SetMessageHandler(UM_METER_TICK, [this](TMessage& m) { TickMeters(m); });
   SetMessageHandler(UM_PEAK_POLL, [this](TMessage& m) {
     PollPeaks();
@@ -290,21 +290,13 @@ void TMixerWindow::ShowMixer() {
       FReady = false;
       return;
     }
-  LoadLayout();
+  FLayout.Load();
   ApplyHints(ShowHint());
   if (DriverFound)
     RefreshSliders();
   if (pnMeters->Visible())
     StartMeters();
   FinishShowing();
-}
-
-void TMixerWindow::LoadLayout() {
-  LoadFormLayout(this, LayoutFileName, "", -1, true);
-}
-
-void TMixerWindow::SaveLayout() {
-  SaveFormLayout(this, LayoutFileName, "", -1, true);
 }
 
 void TMixerWindow::ApplyHints(bool show) {
@@ -324,7 +316,7 @@ void TMixerWindow::FinishShowing() {
 }
 
 void TMixerWindow::CloseMixer() {
-  SaveLayout();
+  FLayout.Save();
   StopMeters();
   if (auto* owner = dynamic_cast<TForm*>(Owner()))
     PostMessageA(owner->Handle(), UM_CHILD_CLOSED, 0, reinterpret_cast<LPARAM>(this));

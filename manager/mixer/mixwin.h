@@ -21,6 +21,7 @@
 
 #include "manager/controls/audioctl32.h"
 #include "manager/controls/clonecomp.h"
+#include "manager/controls/formutils.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -132,9 +133,6 @@ protected:
   // Sets the mute buttons of pair p of card c from the driver; false when
   // the driver cannot tell.
   bool ReadMute(int card, int pair);
-  // Loads and saves the window's layout (its section of the layout file).
-  void LoadLayout();
-  void SaveLayout();
   // Shows a layout's hidden control strip the way ToggleChecks hides it,
   // so that the height follows; then adds the system-menu items.
   void FinishShowing();
@@ -204,6 +202,9 @@ private:
   // The strip panels of pnSliders that belong to card c.
   std::vector<TPanel*> SliderStrips(int card) const;
 
+  // The window's section of the layout file: loaded when it shows, saved
+  // when it closes.
+  TFormLayout FLayout;
   unsigned FTickTimer = 0;
   unsigned FPollTimer = 0;
   int FMeterTag = 4;

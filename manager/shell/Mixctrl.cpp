@@ -2,13 +2,13 @@
 
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
 #include "manager/mixer/Ainp.h"
 #include "manager/mixer/Aout.h"
 #include "manager/settings/frmCfg.h"
 #include "manager/shell/about.h"
 #include "manager/shell/startup.h"
-#include "manager/controls/usermsgs.h"
 
 extern const char MixctrlDesign[];
 
@@ -22,9 +22,13 @@ namespace {
 constexpr int DesignWidth = 207;
 constexpr int DesignHeight = 123;
 
+// The control window whose FormActiveChanged the application's activation
+// handlers call, until it goes.
+TMixControlWnd* ActivationWindow = nullptr;
+
 } // namespace
 
-TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner) {
+TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner), FLayout(this, LayoutFileName) {
   ReadWindowDesign(
       this, MixctrlDesign,
       {{"FormCreate", Handler(this, &TMixControlWnd::FormCreate)},
@@ -49,12 +53,15 @@ TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMixControlWnd::~TMixControlWnd() {
-  if (MixControlWnd != this)
-    return;
-  MixControlWnd = nullptr;
-  if (Application) {
-    Application->OnActivate = nullptr;
-    Application->OnDeactivate = nullptr;
+  if (MixControlWnd == this)
+    MixControlWnd = nullptr;
+  // Also when a card's removal has already let go of MixControlWnd.
+  if (ActivationWindow == this) {
+    ActivationWindow = nullptr;
+    if (Application) {
+      Application->OnActivate = nullptr;
+      Application->OnDeactivate = nullptr;
+    }
   }
 }
 
@@ -71,6 +78,7 @@ void TMixControlWnd::FormCreate(TObject*) {
   }
   Application->OnActivate = [this](TObject* Sender) { FormActiveChanged(Sender); };
   Application->OnDeactivate = Application->OnActivate;
+  ActivationWindow = this;
 }
 
 void TMixControlWnd::FormShow(TObject*) {
@@ -78,7 +86,7 @@ void TMixControlWnd::FormShow(TObject*) {
     return;
   // Ticking a box while loading opens its window again, as it was open
   // when this window was last closed.
-  LoadFormLayout(this, LayoutFileName, "", -1, true);
+  FLayout.Load();
   // " Info..." goes into the system menu once, at the first showing.
   HMENU menu = GetSystemMenu(Handle(), FALSE);
   UINT about = SysMenuCommand(AboutBox);
@@ -91,8 +99,9 @@ void TMixControlWnd::FormShow(TObject*) {
 void TMixControlWnd::FormClose(TObject*, TCloseAction&) {
   if (!DriverFound)
     return;
-  // Saved first, so that the file records the windows that were open.
-  SaveFormLayout(this, LayoutFileName, "", -1, true);
+  // Saved first, so that the file records the windows that were open;
+  // not before the window was ever shown.
+  FLayout.Save();
   for (TExtCheckBox* box : {chkAnalogInputs, chkAnalogOutputs, chkSettings, chkStayOnTop})
     box->SetChecked(false);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "manager/controls/Class_b.h"
+#include "manager/controls/formutils.h"
 #include "manager/settings/cfgrecord.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -54,6 +55,8 @@ private:
   void UMTrayIcon(TMessage& Message);
   void WMSysCommand(TMessage& Message);
   void WMGetMinMaxInfo(TMessage& Message);
+
+  TFormLayout FLayout;
 };
 
 extern TMixControlWnd* MixControlWnd;

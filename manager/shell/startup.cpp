@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "manager/controls/usermsgs.h"
 #include "manager/driver/drvcmd.h"
 #include "manager/driver/drvstatus.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/about.h"
 #include "manager/shell/tbmainf.h"
-#include "manager/controls/usermsgs.h"
 #include "platform/user/winuser.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/trace.h"
@@ -104,6 +104,9 @@ int RunStartup() {
   if (StartManager())
     while (!QuitRequested && !Application->Terminated())
       Application->HandleMessage();
+  // Errors kept for after the message that raised them, such as a layout
+  // that could not be saved while a card's removal was being answered.
+  Application->HandlePendingExceptions();
   EndManager();
   return ExitCode;
 }

@@ -116,6 +116,31 @@ TEST_F(ManagerTest, RemovingACardEndsTheManagerAfterTellingTheDriver) {
   EXPECT_EQ(Box.ReadFile("card-config.bin"), block);
 }
 
+// The layout of an earlier session survives a session that ends, and a
+// card that is removed, before the user ever opened the control window.
+TEST_F(ManagerTest, AnEndBeforeTheControlWindowShowedKeepsTheSavedLayout) {
+  const std::string layout = "[Tarvo 4 Midi  Manager]\r\nchkAnalogInputs=1\r\n"
+                             "chkStayOnTop=1\r\nTop=200\r\nLeft=300\r\n"
+                             "[Tarvo 4-M Inputs]\r\npnChecks=0\r\nWidth=250\r\n";
+  StartCard("");
+  for (bool removal : {false, true}) {
+    Box.WriteFile("WINDOWS/tarvoxmix.ini", layout);
+    size_t runs = Matching(Box.TraceLines(), "tarvox95 trayicon-add").size();
+    auto manager = Box.Spawn("tarvox95");
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         Matching(Box.TraceLines(), "tarvox95 trayicon-add").size() == runs &&
+         std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(10ms);
+    if (removal)
+      EXPECT_EQ(Box.Run("tarvoxsim", {"remove", "1"}).ExitCode, 0);
+    else
+      ASSERT_TRUE(manager->Signal(SIGTERM));
+    TRunResult result = manager->Wait();
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(Box.ReadFile("WINDOWS/tarvoxmix.ini"), layout) << (removal ? "removal" : "end");
+  }
+}
+
 TEST_F(ManagerTest, WithoutTheCardDaemonTheManagerEndsSilently) {
   ASSERT_EQ(Box.Install().ExitCode, 0);
   TRunResult result = Box.Run("tarvox95");

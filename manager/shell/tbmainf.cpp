@@ -1,5 +1,6 @@
 #include "manager/shell/tbmainf.h"
 
+#include "manager/controls/formutils.h"
 #include "manager/driver/devices.h"
 #include "manager/settings/cfgrecord.h"
 #include "manager/shell/Mixctrl.h"
@@ -66,10 +67,11 @@ void TfrmMain::WMDeviceChange(TMessage& Message) {
       block.Card[0].RemovalRequest = -1;
       SetConfig(block);
     }
-    if (TMixControlWnd* window = MixControlWnd) {
-      window->Close();
-      MixControlWnd = nullptr;
-      window->Release();
+    // A close that fails is shown after the answer; the removal goes on.
+    try {
+      CloseAndFreeForm(MixControlWnd);
+    } catch (...) {
+      Application->HandleExceptionLater();
     }
     // A dialog open meanwhile ends with the program.
     QuitRequested = true;

@@ -31,12 +31,16 @@ TEST(CardRemovalTest, RemovingTheSecondCardTellsTheDriverAndEndsTheManager) {
   ASSERT_TRUE(session.OpenControlWindow());
   session.Click(MixControlWnd->chkAnalogInputs);
   ASSERT_NE(frmAnalogInp, nullptr);
+  TWeakRef<TMixControlWnd> control(MixControlWnd);
 
   TRunResult answered = session.SimAnswered({"remove", "2"});
   EXPECT_EQ(answered.ExitCode, 0) << answered.Err;
   EXPECT_TRUE(QuitRequested);
   EXPECT_EQ(MixControlWnd, nullptr);
-  EXPECT_TRUE(session.WaitFor([] { return frmAnalogInp == nullptr; }));
+  EXPECT_TRUE(session.WaitFor([&] { return !frmAnalogInp && !control; }));
+  // The application's activation handlers went with the control window.
+  EXPECT_FALSE(Application->OnActivate);
+  EXPECT_FALSE(Application->OnDeactivate);
   EXPECT_NE(answered.Out.find("answered 1"), std::string::npos) << answered.Out;
 
   // The driver got back what it gave, but for card 0's first word.

@@ -97,6 +97,11 @@ std::unique_ptr<TNativeWindow> TDesktop::CreateNativeWindow(HWND, TWindowClient&
   return std::make_unique<THeadlessWindow>(client);
 }
 
+std::vector<TRect> TDesktop::Monitors() const {
+  TPoint size = ScreenSize();
+  return {Bounds(0, 0, size.X, size.Y)};
+}
+
 std::vector<int> TDesktop::Buttons(UINT flags) {
   switch (flags & MB_TYPEMASK) {
   case MB_OKCANCEL:

@@ -100,6 +100,9 @@ public:
   virtual std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TWindowClient& client);
   // The screen's size in pixels.
   virtual TPoint ScreenSize() const { return {1024, 768}; }
+  // The places of all screens on the desktop, the primary first; by
+  // default the one screen of ScreenSize at 0, 0.
+  virtual std::vector<TRect> Monitors() const;
   // Runs a modal message box and returns the button chosen. Headless, the
   // box runs with the next word of TARVOX_ANSWERS as its answer (else its
   // default button); the word "open" leaves it open until something else

@@ -6,9 +6,11 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/registry/atomic_file.h"
+#include "platform/win/kernel.h"
 #include "platform/win/machine.h"
 #include "platform/win/text.h"
 #include "platform/win/wholefile.h"
@@ -58,11 +60,20 @@ TLine ParseLine(std::string text, std::string end) {
   return line;
 }
 
-// The file's lines; false when it cannot be read (a missing file has none).
+// The file's lines; false, with the error set, when it cannot be read (a
+// missing file has none).
 bool Load(const std::string& path, TProfile& profile) {
   std::string content;
-  if (!ReadWholeFile(path, content).empty() && errno != ENOENT)
+  if (std::string problem = ReadWholeFile(path, content, MaxProfileFileSize); !problem.empty()) {
+    if (errno == ENOENT)
+      return true;
+    // Without errno the file was there and refused: too large when it is
+    // a regular file, else it is none.
+    struct stat st;
+    bool tooLarge = errno == 0 && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    SetLastError(tooLarge ? ERROR_FILE_TOO_LARGE : ERROR_ACCESS_DENIED);
     return false;
+  }
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find_first_of("\r\n", start);
@@ -80,14 +91,27 @@ bool Load(const std::string& path, TProfile& profile) {
   return true;
 }
 
+// Writes the lines over the file; false, with the error set, when the file
+// is read-only, would grow too large or cannot be written.
 bool Save(const std::string& path, const TProfile& profile) {
   std::string content;
   for (const TLine& line : profile.Lines)
     content += line.Text + line.End;
+  if (content.size() > MaxProfileFileSize) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
+  // Read-only is the owner's write permission, whoever writes.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   try {
     WriteFileAtomically(path, content);
     return true;
   } catch (const std::runtime_error&) {
+    SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
 }
@@ -206,31 +230,34 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   return DWORD(n);
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
-                                LPCSTR lpFileName) {
-  if (lpAppName == nullptr || lpFileName == nullptr)
-    return FALSE;
-  if (std::strchr(lpAppName, ']') || HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) ||
-      HasLineBreak(lpString))
-    return FALSE;
-  std::string keyName(lpKeyName ? Trim(lpKeyName) : "");
-  // A key with "=" would split elsewhere; one starting with ";" or "[" would
-  // read as a comment or a section.
-  if (lpKeyName && (keyName.find('=') != std::string::npos ||
-                    (!keyName.empty() && (keyName[0] == ';' || keyName[0] == '['))))
-    return FALSE;
-  std::string path = ProfilePath(lpFileName);
-  TProfile p;
-  if (!Load(path, p))
-    return FALSE;
+namespace {
+
+// Whether a write keeps the file's structure: no "]" in a section, no "="
+// in a key nor one that starts as a comment or a section would, no line
+// break anywhere.
+bool WellFormed(LPCSTR section, LPCSTR key, LPCSTR value) {
+  if (section == nullptr || std::strchr(section, ']') || HasLineBreak(section) ||
+      HasLineBreak(key) || HasLineBreak(value))
+    return false;
+  if (key == nullptr)
+    return true;
+  std::string name(Trim(key));
+  return name.find('=') == std::string::npos &&
+         (name.empty() || (name[0] != ';' && name[0] != '['));
+}
+
+// Carries out one write on the lines, as WritePrivateProfileStringA
+// describes it.
+void Apply(TProfile& p, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   auto section = FindSection(p, Trim(lpAppName));
   if (lpKeyName == nullptr) {
     // Every section of the name goes, so that none of them is read after.
     for (; section; section = FindSection(p, Trim(lpAppName)))
       p.Lines.erase(p.Lines.begin() + std::ptrdiff_t(section->first),
                     p.Lines.begin() + std::ptrdiff_t(section->second));
-    return Save(path, p);
+    return;
   }
+  std::string keyName(Trim(lpKeyName));
   std::optional<size_t> key;
   if (section)
     key = FindKey(p, *section, keyName);
@@ -240,7 +267,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
       p.Lines.erase(p.Lines.begin() + std::ptrdiff_t(*key));
       --section->second;
     }
-    return Save(path, p);
+    return;
   }
   std::string entry = std::string(lpKeyName) + "=" + lpString;
   if (key) {
@@ -260,5 +287,39 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     lines.push_back(ParseLine(entry, p.Newline));
     InsertLines(p, p.Lines.size(), std::move(lines));
   }
+}
+
+} // namespace
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                                LPCSTR lpFileName) {
+  if (lpFileName == nullptr || !WellFormed(lpAppName, lpKeyName, lpString)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string path = ProfilePath(lpFileName);
+  TProfile p;
+  if (!Load(path, p))
+    return FALSE;
+  Apply(p, lpAppName, lpKeyName, lpString);
+  return Save(path, p);
+}
+
+BOOL WritePrivateProfileKeys(const std::vector<TProfileKey>& keys, LPCSTR lpFileName) {
+  bool wellFormed = lpFileName != nullptr;
+  for (const TProfileKey& k : keys)
+    wellFormed = wellFormed && WellFormed(k.Section.c_str(), k.Key.c_str(), k.Value.c_str());
+  if (!wellFormed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (keys.empty())
+    return TRUE;
+  std::string path = ProfilePath(lpFileName);
+  TProfile p;
+  if (!Load(path, p))
+    return FALSE;
+  for (const TProfileKey& k : keys)
+    Apply(p, k.Section.c_str(), k.Key.c_str(), k.Value.c_str());
   return Save(path, p);
 }

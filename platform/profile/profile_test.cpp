@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/profile/profileapi.h"
+#include "platform/win/files.h"
 #include "platform/win/test_machine.h"
 
 namespace {
@@ -171,6 +172,72 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNotWrittenOver) {
     std::filesystem::permissions(Windows + "/tarvoxmix.ini", std::filesystem::perms::owner_read);
     EXPECT_EQ(Content("tarvoxmix.ini"), "[S]\r\nk=v\r\n");
   }
+}
+
+// Several keys go in as single writes would put them, in one rewrite;
+// one that would break the file stops them all.
+TEST_F(ProfileTest, KeysWrittenTogetherLandAsSingleWritesWould) {
+  const std::string before = "; layout\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n";
+  const std::vector<TProfileKey> keys = {
+      {"a", "X", "3"}, {"A", "z", "4"}, {"C", "Hints", "1"}, {"B", " y ", "5"}, {"A", "z", "6"}};
+  Put("one.ini", before);
+  for (const TProfileKey& k : keys)
+    ASSERT_TRUE(
+        WritePrivateProfileStringA(k.Section.c_str(), k.Key.c_str(), k.Value.c_str(), "one.ini"));
+  Put("tarvoxmix.ini", before);
+  EXPECT_TRUE(WritePrivateProfileKeys(keys, "tarvoxmix.ini"));
+  EXPECT_EQ(Content("tarvoxmix.ini"), Content("one.ini"));
+
+  Put("tarvoxmix.ini", before);
+  EXPECT_FALSE(WritePrivateProfileKeys({{"A", "x", "7"}, {"B", "y=", "8"}}, "tarvoxmix.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Content("tarvoxmix.ini"), before);
+  EXPECT_TRUE(WritePrivateProfileKeys({}, "new.ini"));
+  EXPECT_FALSE(std::filesystem::exists(Windows + "/new.ini"));
+}
+
+// Windows reads these files up to 64 KB: a larger one reads as empty and is
+// not written, and no write makes one; the file stays as it was.
+TEST_F(ProfileTest, AFileOverItsSizeIsRefusedAndKept) {
+  std::string big = "[S]\r\nk=v\r\n" + std::string(MaxProfileFileSize, ';');
+  Put("tarvoxmix.ini", big);
+  EXPECT_EQ(Get("S", "k"), "none");
+  EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "w", "tarvoxmix.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+  EXPECT_TRUE(Content("tarvoxmix.ini") == big);
+
+  std::string full = "[S]\r\nk=" + std::string(MaxProfileFileSize - 9, 'v') + "\r\n";
+  ASSERT_EQ(full.size(), MaxProfileFileSize);
+  Put("tarvoxmix.ini", full);
+  EXPECT_EQ(Get("S", "k").size(), 255u);
+  EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "w", "tarvoxmix.ini"));
+  EXPECT_FALSE(
+      WritePrivateProfileKeys({{"S", "k", std::string(MaxProfileFileSize, 'x')}}, "tarvoxmix.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(Content("tarvoxmix.ini"), "[S]\r\nk=w\r\n");
+}
+
+// A rewrite keeps what the file's attributes are; a read-only file is not
+// written, whoever writes.
+TEST_F(ProfileTest, WritesKeepTheFilesAttributesAndSpareReadOnlyOnes) {
+  std::string path = Windows + "/tarvoxmix.ini";
+  Put("tarvoxmix.ini", "[S]\r\nk=v\r\n");
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
+  if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    GTEST_SKIP() << "the file system keeps no extended attributes";
+  EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "w", "tarvoxmix.ini"));
+  EXPECT_TRUE(WritePrivateProfileKeys({{"S", "k2", "x"}}, "tarvoxmix.ini"));
+  EXPECT_EQ(Content("tarvoxmix.ini"), "[S]\r\nk=w\r\nk2=x\r\n");
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "y", "tarvoxmix.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(WritePrivateProfileKeys({{"S", "k", "y"}}, "tarvoxmix.ini"));
+  EXPECT_EQ(Content("tarvoxmix.ini"), "[S]\r\nk=w\r\nk2=x\r\n");
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_READONLY);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,63 @@ int WriteAll(int fd, std::string_view content) {
   return 0;
 }
 
+// The names in a list of extended attributes that belong to the user
+// namespace; the file's attributes the system keeps are not the writer's
+// to carry over.
+std::vector<std::string> UserAttributes(const std::vector<char>& list) {
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.size();) {
+    std::string name(list.data() + at);
+    at += name.size() + 1;
+    if (name.rfind("user.", 0) == 0)
+      names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<char> AttributeList(int fd, const char* path) {
+  for (;;) {
+    ssize_t size = fd >= 0 ? flistxattr(fd, nullptr, 0) : listxattr(path, nullptr, 0);
+    if (size <= 0)
+      return {};
+    std::vector<char> list(size_t(size) + 1, '\0');
+    ssize_t n = fd >= 0 ? flistxattr(fd, list.data(), size_t(size))
+                        : listxattr(path, list.data(), size_t(size));
+    if (n >= 0) {
+      list.resize(size_t(n));
+      return list;
+    }
+    if (errno != ERANGE)
+      return {};
+  }
+}
+
+// Gives the temporary the user attributes of the file it replaces (such
+// as its DOS attributes) and no others: a temporary a dead writer left may
+// still carry those of its own file. 0, or the error; a file system
+// without extended attributes has none to carry.
+int CarryAttributes(const std::string& target, int fd) {
+  for (const std::string& name : UserAttributes(AttributeList(fd, nullptr)))
+    if (fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA)
+      return errno;
+  for (const std::string& name : UserAttributes(AttributeList(-1, target.c_str()))) {
+    std::vector<char> value;
+    ssize_t n;
+    do {
+      n = getxattr(target.c_str(), name.c_str(), nullptr, 0);
+      if (n < 0)
+        return errno == ENODATA ? 0 : errno;
+      value.resize(size_t(n));
+      n = getxattr(target.c_str(), name.c_str(), value.data(), value.size());
+    } while (n < 0 && errno == ERANGE);
+    if (n < 0)
+      return errno;
+    if (fsetxattr(fd, name.c_str(), value.data(), size_t(n), 0) != 0)
+      return errno;
+  }
+  return 0;
+}
+
 } // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view content, int mode) {
@@ -115,6 +174,8 @@ void WriteFileAtomically(const std::string& path, std::string_view content, int 
     error = WriteAll(fd, content);
   if (error == 0 && fchmod(fd, newMode) != 0)
     error = errno;
+  if (error == 0)
+    error = CarryAttributes(target, fd);
   if (error == 0 && fsync(fd) != 0)
     error = errno;
   if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)

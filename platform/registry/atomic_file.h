@@ -12,7 +12,8 @@
 #include <string_view>
 
 // Replaces the file at path with content. A file that is there keeps its
-// mode; a new one gets mode less the process's umask. A symbolic link is
+// mode and its extended attributes of the user namespace (such as its DOS
+// attributes); a new one gets mode less the process's umask. A symbolic link is
 // written through: its final target gets the content, made when missing,
 // and the link stays. Throws std::runtime_error naming the file when
 // anything fails; the old file then stays as it was.

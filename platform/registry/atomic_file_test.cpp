@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -156,6 +158,26 @@ TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(fs::is_directory(Dir + "/folder"));
   EXPECT_EQ(Content(path), "old");
   EXPECT_EQ(Entries(), 2u);
+}
+
+// The file's own user attributes (the DOS attributes among them) stay with
+// it; those a dead writer left on the temporary do not come along.
+TEST_F(AtomicFileTest, KeepsTheUserAttributesOfTheFileAlone) {
+  std::string path = Dir + "/tarvoxmix.ini";
+  std::ofstream(path) << "old";
+  std::ofstream(path + ".tmp") << "left over";
+  auto set = [](const std::string& file, const char* name, const char* value) {
+    return setxattr(file.c_str(), name, value, std::strlen(value), 0) == 0;
+  };
+  if (!set(path, "user.tarvox.dosattrib", "0x06"))
+    GTEST_SKIP() << "the file system keeps no extended attributes";
+  ASSERT_TRUE(set(path + ".tmp", "user.stale", "1"));
+  WriteFileAtomically(path, "new");
+  char value[16] = "";
+  EXPECT_EQ(getxattr(path.c_str(), "user.tarvox.dosattrib", value, sizeof value), 4);
+  EXPECT_STREQ(value, "0x06");
+  EXPECT_LT(getxattr(path.c_str(), "user.stale", value, sizeof value), 0);
+  EXPECT_EQ(Content(path), "new");
 }
 
 } // namespace

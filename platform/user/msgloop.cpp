@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/display/desktop.h"
 #include "platform/user/windowtable.h"
@@ -150,11 +152,37 @@ std::shared_ptr<TSlot> FindSlot(TState& s, HWND hwnd) {
   return it == s.Windows.end() ? nullptr : it->second;
 }
 
+// How many window handlers run on the user-interface thread now, one
+// inside another, and what waits for one of them to return: done with the
+// depth at which it waits.
+int HandlerDepth = 0;
+std::vector<std::pair<int, std::function<void()>>> WaitingForReturn;
+
+void HandlerReturned() {
+  --HandlerDepth;
+  std::vector<std::function<void()>> due;
+  for (auto it = WaitingForReturn.begin(); it != WaitingForReturn.end();)
+    if (it->first > HandlerDepth) {
+      due.push_back(std::move(it->second));
+      it = WaitingForReturn.erase(it);
+    } else {
+      ++it;
+    }
+  for (auto& done : due)
+    done();
+}
+
 LRESULT Deliver(const std::shared_ptr<TSlot>& slot, UINT msg, WPARAM wParam, LPARAM lParam) {
   // The slot stays alive for the call; a window ended meanwhile has its
   // target cleared, so later messages find nothing.
   TWindowTarget* target = slot->Target;
-  return target ? target->WindowProc(msg, wParam, lParam) : 0;
+  if (!target)
+    return 0;
+  ++HandlerDepth;
+  struct TReturn {
+    ~TReturn() { HandlerReturned(); }
+  } handlerReturns;
+  return target->WindowProc(msg, wParam, lParam);
 }
 
 void EndSession() {
@@ -375,6 +403,13 @@ void ProcessPending() {
     if (!HandleTaken(false))
       break;
   Drain(State());
+}
+
+void WhenHandlerReturns(std::function<void()> done) {
+  if (HandlerDepth == 0)
+    done();
+  else
+    WaitingForReturn.emplace_back(HandlerDepth, std::move(done));
 }
 
 } // namespace MessageLoop

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "platform/win/wintypes.h"
 
@@ -46,5 +47,11 @@ bool HandleOne(bool wait);
 // Lets the display paint what changed, then dispatches the messages
 // pending at the time of the call, no more.
 void ProcessPending();
+
+// Calls done once the window handler running now on this thread has
+// returned, however many loops ran inside it meanwhile; at once when none
+// runs. done runs before a thread that sent the message has the handler's
+// result: it should only post.
+void WhenHandlerReturns(std::function<void()> done);
 
 } // namespace MessageLoop

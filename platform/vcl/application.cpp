@@ -1,11 +1,20 @@
 // The application: the main form, the message loop and the error box.
 #include "platform/vcl/forms.h"
 
+#include <algorithm>
+
 #include "platform/user/msgloop.h"
 #include "platform/vcl/msgbox.h"
 #include "platform/win/files.h"
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// Posted to the main form by HandleExceptionLater.
+constexpr UINT CM_PENDINGEXCEPTIONS = 0xB040;
+
+} // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
   Application = this;
@@ -31,6 +40,8 @@ void TApplication::Initialize() {
 void TApplication::AdoptForm(TForm* form) {
   if (!FMainForm) {
     FMainForm = form;
+    form->SetMessageHandler(CM_PENDINGEXCEPTIONS,
+                            [this](TMessage&) { HandleWaitingExceptions(true); });
     form->HandleNeeded();
   }
 }
@@ -69,4 +80,53 @@ void TApplication::ShowException(const std::string& message) {
   if (!text.empty() && text.back() > '.')
     text += '.';
   MessageBoxA(HWND(0), text.c_str(), FTitle.c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::HandleExceptionLater() {
+  std::exception_ptr error = std::current_exception();
+  std::string text;
+  try {
+    throw;
+  } catch (const EAbort&) {
+    return;
+  } catch (const std::exception& e) {
+    text = e.what();
+  }
+  for (const TPendingException& pending : FPendingExceptions)
+    if (pending.Text == text)
+      return;
+  uint64_t id = FNextExceptionId++;
+  FPendingExceptions.push_back({id, error, text, false});
+  TWeakRef<TApplication> self(this);
+  MessageLoop::WhenHandlerReturns([self, id] {
+    if (!self)
+      return;
+    for (TPendingException& pending : self->FPendingExceptions)
+      if (pending.Id == id)
+        pending.Due = true;
+    TForm* main = self->FMainForm;
+    if (main && main->HandleAllocated())
+      PostMessageA(main->Handle(), CM_PENDINGEXCEPTIONS, 0, 0);
+  });
+}
+
+void TApplication::HandlePendingExceptions() {
+  HandleWaitingExceptions(false);
+}
+
+void TApplication::HandleWaitingExceptions(bool dueOnly) {
+  for (;;) {
+    auto next = std::find_if(FPendingExceptions.begin(), FPendingExceptions.end(),
+                             [dueOnly](const TPendingException& p) { return p.Due || !dueOnly; });
+    if (next == FPendingExceptions.end())
+      return;
+    std::exception_ptr error = next->Error;
+    // Off the list before it shows: the box runs messages meanwhile.
+    FPendingExceptions.erase(next);
+    try {
+      std::rethrow_exception(error);
+    } catch (...) {
+      HandleException();
+    }
+  }
 }

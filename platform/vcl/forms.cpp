@@ -21,16 +21,35 @@ void TraceForm(const char* event, const TForm& form) {
 } // namespace
 
 int TScreen::Width() const {
-  return FWidth > 0 ? FWidth : Desktop().ScreenSize().X;
+  return Monitors().front().Width();
 }
 
 int TScreen::Height() const {
-  return FHeight > 0 ? FHeight : Desktop().ScreenSize().Y;
+  return Monitors().front().Height();
 }
 
 void TScreen::SetSize(int width, int height) {
   FWidth = width;
   FHeight = height;
+  FMonitors.clear();
+}
+
+std::vector<TRect> TScreen::Monitors() const {
+  if (!FMonitors.empty())
+    return FMonitors;
+  if (FWidth > 0 && FHeight > 0)
+    return {Bounds(0, 0, FWidth, FHeight)};
+  std::vector<TRect> monitors = Desktop().Monitors();
+  if (monitors.empty()) {
+    TPoint size = Desktop().ScreenSize();
+    monitors.push_back(Bounds(0, 0, size.X, size.Y));
+  }
+  return monitors;
+}
+
+void TScreen::SetMonitors(std::vector<TRect> monitors) {
+  FMonitors = std::move(monitors);
+  FWidth = FHeight = 0;
 }
 
 TForm* TScreen::ActiveForm() const {

@@ -32,13 +32,19 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm;
 
-// The screen the forms are shown on.
+// The screens the forms are shown on.
 class TScreen {
 public:
-  // The desktop's screen, unless a size was set.
+  // The primary screen's size: the desktop's, unless a size was set.
   int Width() const;
   int Height() const;
+  // One screen of this size at 0, 0; 0 by 0 gives back the desktop's.
   void SetSize(int width, int height);
+  // The places of all screens on the desktop, the primary first: the
+  // desktop's, unless a size or screens were set.
+  std::vector<TRect> Monitors() const;
+  // Screens in place of the desktop's; none gives back the desktop's.
+  void SetMonitors(std::vector<TRect> monitors);
   // The form that was activated last (WM_ACTIVATE) and has not been
   // deactivated since; nullptr when none is, or it went.
   TForm* ActiveForm() const;
@@ -47,6 +53,7 @@ private:
   friend class TForm;
   int FWidth = 0;
   int FHeight = 0;
+  std::vector<TRect> FMonitors;
   TWeakRef<TForm> FActiveForm;
 };
 
@@ -298,6 +305,16 @@ public:
   void HandleException();
   void ShowException(const std::string& message);
   std::function<void(TObject* Sender, const std::exception& E)> OnException;
+  // Handles the exception in flight as HandleException does, but only once
+  // the window handler running now has returned (the main form gets a
+  // message for it then): for a handler that must carry on past the
+  // failure, or answer whoever waits on it, before anything is shown;
+  // loops that run inside it meanwhile do not show it. One with the text
+  // of an exception still waiting is not shown again.
+  void HandleExceptionLater();
+  // Handles every exception waiting, in turn: what a program calls when
+  // its message loop has ended.
+  void HandlePendingExceptions();
 
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
@@ -308,6 +325,18 @@ private:
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
+  struct TPendingException {
+    uint64_t Id;
+    std::exception_ptr Error;
+    std::string Text;
+    bool Due; // its handler has returned
+  };
+  // Handles the exceptions waiting, only those that are due or all.
+  void HandleWaitingExceptions(bool dueOnly);
+
+  // The exceptions HandleExceptionLater keeps.
+  std::vector<TPendingException> FPendingExceptions;
+  uint64_t FNextExceptionId = 1;
 };
 
 extern TApplication* Application;

@@ -1,10 +1,38 @@
 #include "platform/vcl/inifiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/profile/profileapi.h"
+#include "platform/win/kernel.h"
 #include "platform/win/text.h"
+
+namespace {
+
+EIniFileException WriteError(const std::string& fileName) {
+  if (GetLastError() == ERROR_FILE_TOO_LARGE)
+    return EIniFileException("Unable to write to " + fileName + ": a profile file holds at most " +
+                             std::to_string(MaxProfileFileSize / 1024) + " KB");
+  return EIniFileException("Unable to write to " + fileName);
+}
+
+int IntegerOr(const std::string& text, int defaultValue) {
+  try {
+    return StrToInt(text);
+  } catch (const EConvertError&) {
+    return defaultValue;
+  }
+}
+
+std::string UpperName(std::string_view name) {
+  std::string upper(Trim(name));
+  for (char& c : upper)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+} // namespace
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {
@@ -22,7 +50,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::Write(const char* section, const char* ident, const char* value) {
   if (!WritePrivateProfileStringA(section, ident, value, FFileName.c_str()))
-    throw EIniFileException("Unable to write to " + FFileName);
+    throw WriteError(FFileName);
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident,
@@ -32,12 +60,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& ident,
                           int defaultValue) const {
-  std::string text = ReadString(section, ident, "");
-  try {
-    return StrToInt(text);
-  } catch (const EConvertError&) {
-    return defaultValue;
-  }
+  return IntegerOr(ReadString(section, ident, ""), defaultValue);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& ident, int value) {
@@ -93,4 +116,61 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
 
 void TIniFile::EraseSection(const std::string& section) {
   Write(section.c_str(), nullptr, nullptr);
+}
+
+const std::string* TMemIniFile::Find(const std::string& section, const std::string& ident) {
+  std::string_view key = Trim(ident);
+  for (auto it = FWritten.rbegin(); it != FWritten.rend(); ++it)
+    if (SameText(Trim(it->Section), Trim(section)) && SameText(Trim(it->Key), key))
+      return &it->Value;
+  std::string name = UpperName(section);
+  auto found = FSections.find(name);
+  if (found == FSections.end())
+    found = FSections.emplace(name, ProfileSectionEntries(FFileName, section)).first;
+  // The first of equal keys counts.
+  for (const auto& [k, value] : found->second)
+    if (SameText(k, key))
+      return &value;
+  return nullptr;
+}
+
+std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
+                                    const std::string& defaultValue) {
+  if (const std::string* value = Find(section, ident))
+    return *value;
+  // As the profile functions give a default: without its trailing blanks.
+  return std::string(TrimRight(defaultValue, " "));
+}
+
+int TMemIniFile::ReadInteger(const std::string& section, const std::string& ident,
+                             int defaultValue) {
+  return IntegerOr(ReadString(section, ident, ""), defaultValue);
+}
+
+bool TMemIniFile::ReadBool(const std::string& section, const std::string& ident,
+                           bool defaultValue) {
+  return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteString(const std::string& section, const std::string& ident,
+                              const std::string& value) {
+  FWritten.push_back({section, ident, value});
+}
+
+void TMemIniFile::WriteInteger(const std::string& section, const std::string& ident, int value) {
+  WriteString(section, ident, std::to_string(value));
+}
+
+void TMemIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
+  WriteString(section, ident, value ? "1" : "0");
+}
+
+void TMemIniFile::UpdateFile() {
+  if (FWritten.empty())
+    return;
+  if (!WritePrivateProfileKeys(FWritten, FFileName.c_str()))
+    throw WriteError(FFileName);
+  FWritten.clear();
+  // What is read next comes from the file as it is now.
+  FSections.clear();
 }

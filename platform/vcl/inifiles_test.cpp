@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 #include "platform/vcl/inifiles.h"
@@ -12,6 +14,13 @@ protected:
   void SetUp() override {
     TFreshMachine::SetUp();
     std::filesystem::create_directories(Root + "/WINDOWS");
+  }
+  std::string Content() {
+    std::ifstream in(Root + "/WINDOWS/tarvoxmix.ini", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void Put(const std::string& content) {
+    std::ofstream(Root + "/WINDOWS/tarvoxmix.ini", std::ios::binary) << content;
   }
 };
 
@@ -55,6 +64,45 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaises) {
   TIniFile ini("tarvoxmix.ini");
   EXPECT_THROW(ini.WriteBool("S", "k", true), EIniFileException);
   EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
+}
+
+// A section is read once: what others write to it afterwards does not
+// reach the reader. What it writes goes in at the update, in one rewrite of
+// the file as it is then, beside what others wrote meanwhile.
+TEST_F(IniFileTest, AMemoryFileReadsASectionOnceAndWritesOnce) {
+  Put("[S]\r\na=1\r\nb=x\r\n[T]\r\nc=3\r\n");
+  TMemIniFile ini("tarvoxmix.ini");
+  EXPECT_EQ(ini.ReadInteger("s", "A", 0), 1);
+  TIniFile("tarvoxmix.ini").WriteString("S", "b", "2");
+  TIniFile("tarvoxmix.ini").WriteString("T", "c", "4");
+  EXPECT_EQ(ini.ReadInteger("S", "b", 9), 9); // as first read: no number
+  EXPECT_EQ(ini.ReadInteger("T", "c", 0), 4); // read now, the first time
+  ini.WriteBool("S", "a", false);
+  ini.WriteInteger("U", "d", -5);
+  EXPECT_FALSE(ini.ReadBool("S", "a", true));
+  EXPECT_EQ(Content(), "[S]\r\na=1\r\nb=2\r\n[T]\r\nc=4\r\n");
+  ini.UpdateFile();
+  EXPECT_EQ(Content(), "[S]\r\na=0\r\nb=2\r\n[T]\r\nc=4\r\n\r\n[U]\r\nd=-5\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "b", 9), 2);
+}
+
+TEST_F(IniFileTest, AMemoryFileThatCannotBeUpdatedRaisesAndKeepsTheFile) {
+  std::string big = "[S]\r\n" + std::string(MaxProfileFileSize, ';');
+  Put(big);
+  TMemIniFile ini("tarvoxmix.ini");
+  EXPECT_EQ(ini.ReadString("S", "k", "none "), "none");
+  ini.WriteString("S", "k", "v");
+  try {
+    ini.UpdateFile();
+    ADD_FAILURE() << "no exception";
+  } catch (const EIniFileException& e) {
+    EXPECT_STREQ(e.what(), "Unable to write to tarvoxmix.ini: a profile file holds at most 64 KB");
+  }
+  EXPECT_TRUE(Content() == big);
+  std::filesystem::remove(Root + "/WINDOWS/tarvoxmix.ini");
+  std::filesystem::create_directory(Root + "/WINDOWS/tarvoxmix.ini");
+  EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+  EXPECT_TRUE(std::filesystem::is_directory(Root + "/WINDOWS/tarvoxmix.ini"));
 }
 
 } // namespace

@@ -195,6 +195,44 @@ TEST_F(FormTest, HandlerExceptionsAreShownExceptTheSilentAbort) {
   SetDesktop(nullptr);
 }
 
+// A handler that must answer first has its failures shown after it
+// returned, each text once; what still waits when the loop ends is shown
+// then.
+TEST_F(FormTest, ExceptionsHandledLaterShowOnceAfterTheHandler) {
+  SetDesktop(std::make_unique<TCaptureDesktop>(&Boxes));
+  TTestForm* form = nullptr;
+  App.CreateForm(form);
+  auto fail = [this](const std::string& text) {
+    try {
+      if (text.empty())
+        Abort();
+      throw EConvertError(text);
+    } catch (...) {
+      App.HandleExceptionLater();
+    }
+  };
+  size_t shownInHandler = 99;
+  form->SetMessageHandler(WM_USER, [&](TMessage& m) {
+    for (const char* text : {"Kein Wert", "", "Kein Wert", "Zu lang"})
+      fail(text);
+    // Messages the handler lets run are not the end of it.
+    App.ProcessMessages();
+    shownInHandler = Boxes.size();
+    m.Result = 1;
+  });
+  EXPECT_EQ(SendMessageA(form->Handle(), WM_USER, 0, 0), 1);
+  EXPECT_EQ(shownInHandler, 0u);
+  App.ProcessMessages();
+  EXPECT_EQ(Boxes, (std::vector<std::string>{"Tarvo 4 Manager|16|Kein Wert.",
+                                             "Tarvo 4 Manager|16|Zu lang."}));
+  Boxes.clear();
+  fail("Kein Wert");
+  App.HandlePendingExceptions();
+  App.ProcessMessages();
+  EXPECT_EQ(Boxes, std::vector<std::string>{"Tarvo 4 Manager|16|Kein Wert."});
+  SetDesktop(nullptr);
+}
+
 TEST_F(FormTest, CloseHidesAFormAndEndsTheApplicationForTheMainForm) {
   TTestForm* main = nullptr;
   TTestForm* other = nullptr;

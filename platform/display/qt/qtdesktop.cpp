@@ -89,6 +89,22 @@ TPoint TQtDesktop::ScreenSize() const {
   return {screen->geometry().width(), screen->geometry().height()};
 }
 
+std::vector<TRect> TQtDesktop::Monitors() const {
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary)
+    return TDesktop::Monitors();
+  std::vector<TRect> monitors;
+  auto add = [&monitors](const QScreen* screen) {
+    QRect g = screen->geometry();
+    monitors.push_back(Bounds(g.x(), g.y(), g.width(), g.height()));
+  };
+  add(primary);
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen != primary)
+      add(screen);
+  return monitors;
+}
+
 int TQtDesktop::MessageBox(HWND owner, const std::string& text, const std::string& caption,
                            UINT flags) {
   // The user answers.

@@ -21,6 +21,8 @@ public:
 
   std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND hwnd, TWindowClient& client) override;
   TPoint ScreenSize() const override;
+  // The geometry of each screen Qt knows, the primary first.
+  std::vector<TRect> Monitors() const override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                  UINT flags) override;
   bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) override;
