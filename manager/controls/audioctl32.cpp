@@ -71,6 +71,16 @@ TSlider::TSlider(TComponent* AOwner) : TCustomPanel(AOwner) {
   FGroove->SetLeft(1);
   FGroove->SetStyle(bsLowered);
   FGroove->SetParent(FKnob);
+  // The line lies across the knob's middle, where a user aims: a press on
+  // it drags the knob, as one anywhere else on the knob does. Its points
+  // are the knob's, moved by its place.
+  FGroove->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int, int y) {
+    KnobMouseDown(b, y + FGroove->Top());
+  };
+  FGroove->OnMouseMove = [this](TObject*, TShiftState, int, int y) {
+    KnobMouseMove(y + FGroove->Top());
+  };
+  FGroove->OnMouseUp = FKnob->OnMouseUp;
 
   FResizeHooked = true;
   SetMin(0);
