@@ -1,5 +1,6 @@
 // The keyboard focus and the keys: tab stops in their order, keys to the
 // focused control first, the form's dialog keys after.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -130,6 +131,36 @@ TEST_F(FocusTest, TheFocusedControlHasTheKeysFirst) {
   EXPECT_EQ(Log, std::vector<std::string>{"Abbrechen"});
   EXPECT_TRUE(Box->Checked());
   EXPECT_TRUE(Box->Focused());
+}
+
+// The pixels of a control as the form paints it.
+std::vector<TColor> Pixels(TForm* form, TControl* c) {
+  TBitmapCanvas canvas(form->Width(), form->Height());
+  form->PaintWindow(canvas);
+  TPoint o = c->OriginIn(form);
+  TRect cb = form->ClientBounds();
+  std::vector<TColor> pixels;
+  for (int y = 0; y < c->Height(); ++y)
+    for (int x = 0; x < c->Width(); ++x)
+      pixels.push_back(canvas.Pixel(cb.Left + o.X + x, cb.Top + o.Y + y));
+  return pixels;
+}
+
+// Every control that takes the focus shows it: a list (its text
+// highlighted) and a check box without a caption (the link boxes of the
+// mixers) as much as one with a caption.
+TEST_F(FocusTest, AFocusedControlShowsItsFocus) {
+  auto* link = Place<TCheckBox>(Form, Panel, "chkLink12", 150, 40, 15, 17);
+  for (TWinControl* c : std::vector<TWinControl*>{List, link, Box, Ok}) {
+    Cancel->SetFocus();
+    std::vector<TColor> before = Pixels(Form, c);
+    c->SetFocus();
+    std::vector<TColor> after = Pixels(Form, c);
+    EXPECT_NE(before, after) << c->Name();
+    if (c == List) {
+      EXPECT_NE(std::count(after.begin(), after.end(), ColorToRGB(clHighlight)), 0);
+    }
+  }
 }
 
 TEST_F(FocusTest, DefaultAndCancelButtonsAnswerOnlyWhileTheyCanFocus) {

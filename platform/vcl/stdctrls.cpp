@@ -253,7 +253,12 @@ void TCustomCheckBox::Paint(TCanvas& canvas) {
   int x = markLeft ? MarkWidth + MarkGap : Width() - MarkWidth - MarkGap - size.X;
   int y = (Height() - size.Y) / 2;
   DrawCaption(canvas, x, y, Caption(), Enabled());
-  if (Focused() && !Caption().empty())
+  if (!Focused())
+    return;
+  // A box without a caption shows its focus around itself.
+  if (Caption().empty())
+    DrawFocusFrame(canvas, ClientRect());
+  else
     DrawFocusFrame(canvas, Bounds(x - 1, y, size.X + 2, size.Y));
 }
 
@@ -554,8 +559,17 @@ void TCustomComboBox::Paint(TCanvas& canvas) {
   canvas.Font()->Assign(*Font());
   if (!Enabled())
     canvas.Font()->SetColor(clGrayText);
+  // Focused, the field shows its text highlighted inside a focus frame.
+  TRect field{r.Left + 1, r.Top + 1, button.Left - 1, r.Bottom - 1};
+  if (Focused()) {
+    canvas.Brush()->SetColor(clHighlight);
+    canvas.FillRect(field);
+    canvas.Font()->SetColor(clHighlightText);
+  }
   canvas.Brush()->SetStyle(bsClear);
   canvas.TextRect({r.Left, r.Top, button.Left, r.Bottom}, 2,
                   (r.Height() - canvas.TextHeight("0")) / 2, Text());
   canvas.Brush()->SetStyle(bsSolid);
+  if (Focused())
+    DrawFocusFrame(canvas, field, clHighlight);
 }
