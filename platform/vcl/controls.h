@@ -136,6 +136,10 @@ public:
   TMouseEvent OnMouseUp;
   TNotifyEvent OnResize;
   virtual void Click();
+  // A caption's marked letter, in upper case (Alt and the letter, or the
+  // letter alone), offered to the controls of the window: true when this
+  // one took it.
+  virtual bool DialogChar(char32_t /*Key*/) { return false; }
 
   void Loaded() override;
 
@@ -288,9 +292,6 @@ public:
   // Ctrl+PageDown and Ctrl+PageUp are offered to the focused control and
   // then to its parents, innermost first (a page control takes them).
   virtual bool DialogKey(WORD /*Key*/, TShiftState /*Shift*/) { return false; }
-  // A caption's marked letter (Alt and the letter, or the letter alone),
-  // offered likewise: true when this control took it.
-  virtual bool DialogChar(char /*Key*/) { return false; }
 
   // On a top-level control: the control that has the focus among its own,
   // and giving the focus to one (nullptr: to none). A form keeps them as

@@ -127,7 +127,9 @@ void RegisterStandardControls() {
       .Enum<TAlignment>("Alignment", Alignments,
                         [](TCustomLabel* c, TAlignment v) { c->SetAlignment(v); })
       .Boolean("AutoSize", [](TCustomLabel* c, bool v) { c->SetAutoSize(v); })
-      .Boolean("Transparent", [](TCustomLabel* c, bool v) { c->SetTransparent(v); });
+      .Boolean("Transparent", [](TCustomLabel* c, bool v) { c->SetTransparent(v); })
+      .Reference<TWinControl>("FocusControl",
+                              [](TCustomLabel* c, TWinControl* v) { c->SetFocusControl(v); });
   RegisterDesignClass<TLabel>("TLabel", "TCustomLabel");
 
   RegisterDesignClass<TButtonControl>("TButtonControl", "TWinControl", false);

@@ -163,6 +163,51 @@ TEST_F(FocusTest, AFocusedControlShowsItsFocus) {
   }
 }
 
+// A marked letter beyond A to Z, as the display sends it with Alt
+// (WM_SYSCHAR), reaches the control whose caption marks it, in either
+// case; a label's letter focuses the control the label names.
+TEST_F(FocusTest, AltAndAnyMarkedLetterReachTheControlThatHasIt) {
+  auto* device = Place<TLabel>(Form, Panel, "lbDevice", 150, 10, 40, 13);
+  device->SetCaption("Ger&ät:");
+  device->SetFocusControl(List);
+  auto* mode = Place<TLabel>(Form, Panel, "lbMode", 150, 30, 40, 13);
+  mode->SetCaption("&Modus:");
+  mode->SetFocusControl(Box);
+  auto* over = Place<TCheckBox>(Form, Panel, "chkOver", 150, 60, 100, 17);
+  over->SetCaption("&Überall");
+  struct TCase {
+    UINT Message;
+    WPARAM Char;
+    TWinControl* Focused;
+    bool OverChecked;
+  } cases[] = {
+      {WM_SYSCHAR, 0xE4, List, false}, // ä
+      {WM_SYSCHAR, 0xDC, over, true},  // Ü
+      {WM_SYSCHAR, 0xC4, List, true},  // Ä
+      {WM_SYSCHAR, 0xFC, over, false}, // ü
+      {WM_SYSCHAR, 0xF6, over, false}, // ö: no caption marks it
+  };
+  Cancel->SetFocus();
+  for (const TCase& c : cases) {
+    Form->Perform(c.Message, c.Char, 1 | KF_ALTDOWN);
+    EXPECT_EQ(Form->ActiveControl(), c.Focused) << std::hex << c.Char;
+    EXPECT_EQ(over->Checked(), c.OverChecked) << std::hex << c.Char;
+  }
+  // A letter of A to Z comes as a key, for a label as for a box.
+  Key('M', 1 | KF_ALTDOWN);
+  EXPECT_EQ(Form->ActiveControl(), Box);
+  EXPECT_FALSE(Box->Checked());
+  // A hidden label, or one whose control cannot take the focus, takes no
+  // letter.
+  mode->SetVisible(false);
+  Cancel->SetFocus();
+  Key('M', 1 | KF_ALTDOWN);
+  EXPECT_EQ(Form->ActiveControl(), Cancel);
+  List->SetEnabled(false);
+  Form->Perform(WM_SYSCHAR, 0xE4, 1 | KF_ALTDOWN);
+  EXPECT_EQ(Form->ActiveControl(), Cancel);
+}
+
 TEST_F(FocusTest, DefaultAndCancelButtonsAnswerOnlyWhileTheyCanFocus) {
   Box->SetFocus();
   Ok->SetEnabled(false);

@@ -280,6 +280,9 @@ void TForm::DefaultHandler(TMessage& Message) {
   case WM_SYSKEYUP:
     KeyInput(false, Message.WParam, Message.LParam);
     break;
+  case WM_SYSCHAR:
+    CharInput(char32_t(Message.WParam), Message.LParam);
+    break;
   case WM_ACTIVATE:
     if (Message.WParam != WA_INACTIVE)
       Screen.FActiveForm = this;

@@ -145,7 +145,9 @@ public:
   // Ctrl+PageDown (with Shift, or PageUp, backwards) switch the pages that
   // hold the focus, Enter and Esc are offered to the controls (the default
   // and the cancel button take them), and a letter or digit, with Alt or
-  // alone, to the control whose caption marks it.
+  // alone, to the control whose caption marks it (a label's marked letter
+  // focuses its FocusControl). A marked letter beyond A to Z comes with Alt
+  // as a character, WM_SYSCHAR.
   void KeyInput(bool down, WPARAM key, LPARAM flags);
 
   // Whether the trace notes the form being shown, hidden and destroyed.
@@ -229,6 +231,11 @@ private:
   void ApplyStayOnTop();
   void MouseMessage(const TMessage& Message);
   void HandleDialogKey(WORD key, TShiftState shift);
+  // A character typed with Alt (WM_SYSCHAR): the marked letter of a
+  // caption.
+  void CharInput(char32_t ch, LPARAM flags);
+  // Offers a caption's marked letter to the controls until one takes it.
+  void OfferDialogChar(char32_t key);
   // Moves the focus to the next (or the previous) tab stop, round.
   void SelectNext(bool forward);
   void Painting(TCanvas& canvas, const std::function<void()>& paint);

@@ -65,6 +65,17 @@ void TCustomLabel::Paint(TCanvas& canvas) {
   DrawCaption(canvas, x, 0, Caption(), Enabled());
 }
 
+bool TCustomLabel::DialogChar(char32_t Key) {
+  TWinControl* target = FFocusControl;
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled())
+      return false;
+  if (Key == 0 || HotkeyChar(Caption()) != Key || !target || !target->CanFocus())
+    return false;
+  target->SetFocus();
+  return true;
+}
+
 TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
 }
@@ -138,7 +149,7 @@ void TButtonControl::DoExit() {
   TWinControl::DoExit();
 }
 
-bool TButtonControl::DialogChar(char Key) {
+bool TButtonControl::DialogChar(char32_t Key) {
   if (Key == 0 || HotkeyChar(Caption()) != Key || !CanFocus())
     return false;
   TWeakRef<TButtonControl> self(this);

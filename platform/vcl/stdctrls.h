@@ -20,8 +20,13 @@ public:
   // A transparent label draws its text only, over what lies beneath.
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool value);
+  // The control the caption's marked letter focuses; nullptr for none, or
+  // once it has gone.
+  TWinControl* FocusControl() const { return FFocusControl; }
+  void SetFocusControl(TWinControl* value) { FFocusControl = value; }
 
   bool IsBackground() const override { return true; }
+  bool DialogChar(char32_t Key) override;
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -31,6 +36,7 @@ private:
   TAlignment FAlignment = taLeftJustify;
   bool FAutoSize = true;
   bool FTransparent = false;
+  TWeakRef<TWinControl> FFocusControl;
 };
 
 class TLabel : public TCustomLabel {
@@ -52,7 +58,7 @@ public:
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
-  bool DialogChar(char Key) override;
+  bool DialogChar(char32_t Key) override;
 
 protected:
   // While the left button or Space is held: whether the control is pushed

@@ -317,11 +317,21 @@ void TWindowWidget::leaveEvent(QEvent* event) {
 
 void TWindowWidget::PostKey(bool down, QKeyEvent* event) {
   WPARAM key = VirtualKey(event->key());
+  Qt::KeyboardModifiers modifiers = event->modifiers();
   if (key == 0) {
+    // A letter without a virtual key of its own (Ä) counts with Alt, where
+    // it marks a caption's letter: the form gets the character.
+    QList<uint> text = event->text().toUcs4();
+    if (down && (modifiers & Qt::AltModifier) && text.size() == 1 && text[0] >= 0xA0) {
+      LPARAM flags = 1 | KF_ALTDOWN;
+      if (modifiers & Qt::ControlModifier)
+        flags |= KF_CTRLDOWN;
+      FClient.Input(WM_SYSCHAR, WPARAM(text[0]), flags);
+      return;
+    }
     event->ignore();
     return;
   }
-  Qt::KeyboardModifiers modifiers = event->modifiers();
   LPARAM flags = 1;
   if (modifiers & Qt::ShiftModifier || event->key() == Qt::Key_Backtab)
     flags |= KF_SHIFTDOWN;

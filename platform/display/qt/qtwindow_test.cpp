@@ -179,6 +179,14 @@ TEST_F(QtWindowTest, KeyboardWorksTheControlsAsOnWindows) {
   Key(Qt::Key_Return);
   Key(Qt::Key_Escape);
   EXPECT_EQ(Clicks, (std::vector<std::string>{"ok", "cancel"}));
+  // A letter beyond A to Z, with Alt.
+  auto* device = Place<TCheckBox>(Form, Form, "", 120, 8, 75, 17);
+  device->SetCaption("Ger&ät");
+  QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_Adiaeresis, QString::fromUtf8("ä"),
+                      Qt::AltModifier);
+  Deliver();
+  EXPECT_TRUE(device->Checked());
+  EXPECT_EQ(Form->ActiveControl(), device);
 }
 
 // A right click on the form's background and Alt+Space open the system
