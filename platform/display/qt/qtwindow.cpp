@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
@@ -131,11 +132,17 @@ void TWindowWidget::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int
 void TWindowWidget::SetTopmost(bool topmost) {
   if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == topmost)
     return;
-  bool shown = isVisible();
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, topmost);
   FApplying = true;
-  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-  if (shown)
-    show();
+  if (QWindow* window = windowHandle()) {
+    // The display's window takes the flag as it is: made anew, it would
+    // lose the activation, and the next key with it.
+    overrideWindowFlags(flags);
+    window->setFlags(flags);
+  } else {
+    setWindowFlags(flags);
+  }
   FApplying = false;
 }
 

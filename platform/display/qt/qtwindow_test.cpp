@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QToolTip>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/display/qt/qtdesktop.h"
@@ -31,6 +32,19 @@ struct TProbe : TControl {
     Moves.push_back({X, Y});
     TControl::MouseMove(Shift, X, Y);
   }
+};
+
+// Counts the events of some types that reach a widget.
+struct TEventCounter : QObject {
+  TEventCounter(QObject* watched, std::vector<QEvent::Type> types) : Types(std::move(types)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    Count += std::count(Types.begin(), Types.end(), event->type()) > 0;
+    return false;
+  }
+  std::vector<QEvent::Type> Types;
+  int Count = 0;
 };
 
 class QtWindowTest : public ::testing::Test {
@@ -276,9 +290,14 @@ TEST_F(QtWindowTest, WindowManagementGoesThroughTheForm) {
   EXPECT_EQ(Widget->minimumSize(), client);
   EXPECT_EQ(Widget->maximumSize(), client);
 
+  // The topmost band is a flag of the window the display shows: the window
+  // is not taken down and shown anew, which would lose it the keyboard.
+  TEventCounter shownOrHidden(Widget, {QEvent::Show, QEvent::Hide});
   SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_TRUE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(Widget->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(Widget->isVisible());
+  EXPECT_EQ(shownOrHidden.Count, 0);
   SetWindowPos(Form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_FALSE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
   Form->SetFormStyle(fsStayOnTop);
