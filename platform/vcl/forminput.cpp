@@ -178,6 +178,8 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
     switch (action) {
     case maDown:
     case maDoubleClick:
+      // A click ends a move or size from the keyboard where it is.
+      EndTracking(true);
       if (button == mbLeft)
         FCaptureControl = found;
       if (action == maDoubleClick) {
@@ -215,6 +217,11 @@ void TForm::KeyInput(bool down, WPARAM key, LPARAM flags) {
   TWeakRef<TForm> self(this);
   TShiftState shift = ShiftFromKeyFlags(flags);
   try {
+    if (FTrackMode != tmNone) {
+      if (down)
+        TrackKey(key);
+      return;
+    }
     if (down && (shift & ssAlt) && key == VK_SPACE) {
       PopupSystemMenu(0, 0);
       return;

@@ -288,6 +288,8 @@ void TForm::DefaultHandler(TMessage& Message) {
       Screen.FActiveForm = this;
     else if (Screen.FActiveForm == this)
       Screen.FActiveForm = nullptr;
+    if (Message.WParam == WA_INACTIVE)
+      EndTracking(true);
     if (Message.WParam != WA_INACTIVE) {
       // An activated window without a focused control focuses its first.
       TWeakRef<TForm> self(this);

@@ -227,6 +227,14 @@ private:
   void WindowPosChanging(WINDOWPOS& pos);
   void WindowPosChanged(const WINDOWPOS& pos);
   void SysCommand(UINT command);
+  // The system menu's Move and Size, from the keyboard: while a mode is on,
+  // the keys move or size the window (see formtrack.cpp).
+  enum TTrackMode { tmNone, tmMove, tmSize };
+  void BeginTracking(TTrackMode mode);
+  // Ends the mode, keeping the place and size or going back to where the
+  // window was.
+  void EndTracking(bool keep);
+  void TrackKey(WPARAM key);
   void Resized(WPARAM kind);
   void ApplyStayOnTop();
   void MouseMessage(const TMessage& Message);
@@ -260,6 +268,11 @@ private:
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
   bool FPlacing = false;
+  TTrackMode FTrackMode = tmNone;
+  TRect FTrackStart;
+  // The edges being sized: -1 left or top, 1 right or bottom, 0 none yet.
+  int FTrackEdgeX = 0;
+  int FTrackEdgeY = 0;
 };
 
 // The form a control sits on, or nullptr.

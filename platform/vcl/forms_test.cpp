@@ -69,6 +69,75 @@ TEST_F(FormPlacementTest, SystemCommandsMaximiseRestoreAndClose) {
   EXPECT_FALSE(Form->Visible());
 }
 
+// The system menu's Move and Size work with the keyboard, as on Windows:
+// the arrows move the window, or the edges the first arrows chose, by 8
+// pixels within the size limits; Enter keeps what they did, Esc puts the
+// window back. Meanwhile the keys go to nothing else.
+TEST(FormTrackingTest, MoveAndSizeFollowTheArrowsUntilEnterOrEsc) {
+  TForm* form = new TForm(nullptr);
+  form->SetMessageHandler(WM_GETMINMAXINFO, [](TMessage& m) {
+    auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+    info->ptMinTrackSize = {150, 100};
+    info->ptMaxTrackSize = {400, 300};
+  });
+  form->SetBounds(100, 100, 200, 150);
+  auto* box = new TCheckBox(form);
+  box->SetParent(form);
+  form->Show();
+  box->SetFocus();
+  constexpr WPARAM Move = 0x10000 | SC_MOVE, Size = 0x10000 | SC_SIZE;
+  const struct {
+    WPARAM Input;
+    TRect Bounds;
+  } steps[] = {
+      {Move, Bounds(100, 100, 200, 150)},      {VK_RIGHT, Bounds(108, 100, 200, 150)},
+      {VK_DOWN, Bounds(108, 108, 200, 150)},   {VK_SPACE, Bounds(108, 108, 200, 150)},
+      {VK_ESCAPE, Bounds(100, 100, 200, 150)}, {VK_LEFT, Bounds(100, 100, 200, 150)},
+      {Move, Bounds(100, 100, 200, 150)},      {VK_UP, Bounds(100, 92, 200, 150)},
+      {VK_RETURN, Bounds(100, 92, 200, 150)},  {Size, Bounds(100, 92, 200, 150)},
+      {VK_RIGHT, Bounds(100, 92, 200, 150)},   {VK_RIGHT, Bounds(100, 92, 208, 150)},
+      {VK_LEFT, Bounds(100, 92, 200, 150)},    {VK_UP, Bounds(100, 92, 200, 150)},
+      {VK_UP, Bounds(100, 84, 200, 158)},      {VK_DOWN, Bounds(100, 92, 200, 150)},
+      {VK_RETURN, Bounds(100, 92, 200, 150)},  {Size, Bounds(100, 92, 200, 150)},
+      {VK_LEFT, Bounds(100, 92, 200, 150)},    {VK_RIGHT, Bounds(108, 92, 192, 150)},
+      {VK_RIGHT, Bounds(116, 92, 184, 150)},   {VK_RIGHT, Bounds(124, 92, 176, 150)},
+      {VK_RIGHT, Bounds(132, 92, 168, 150)},   {VK_RIGHT, Bounds(140, 92, 160, 150)},
+      {VK_RIGHT, Bounds(148, 92, 152, 150)},   {VK_RIGHT, Bounds(150, 92, 150, 150)},
+      {VK_ESCAPE, Bounds(100, 92, 200, 150)},
+  };
+  auto press = [form](WPARAM key) {
+    form->KeyInput(true, key, 1);
+    form->KeyInput(false, key, 1);
+  };
+  for (const auto& step : steps) {
+    if (step.Input & 0x10000)
+      SendMessageA(form->Handle(), WM_SYSCOMMAND, step.Input & 0xFFFF, 0);
+    else
+      press(step.Input);
+    EXPECT_EQ(form->BoundsRect(), step.Bounds)
+        << std::hex << step.Input << std::dec << " to " << form->Left() << ", " << form->Top()
+        << ", " << form->Width() << " x " << form->Height();
+  }
+  // Space reached the box only once the move had ended.
+  EXPECT_FALSE(box->Checked());
+  press(VK_SPACE);
+  EXPECT_TRUE(box->Checked());
+  // A click ends a move, keeping it; a frame that cannot be sized is not.
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MOVE, 0);
+  form->KeyInput(true, VK_DOWN, 1);
+  form->MouseInput(maDown, mbLeft, ssLeft, 5, 5);
+  form->MouseInput(maUp, mbLeft, 0, 5, 5);
+  form->KeyInput(true, VK_DOWN, 1);
+  EXPECT_EQ(form->BoundsRect(), Bounds(100, 100, 200, 150));
+  form->SetBorderStyle(bsDialog);
+  TRect dialog = form->BoundsRect();
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_SIZE, 0);
+  form->KeyInput(true, VK_RIGHT, 1);
+  form->KeyInput(true, VK_RIGHT, 1);
+  EXPECT_EQ(form->BoundsRect(), dialog);
+  form->Free();
+}
+
 TEST(FormTopmostTest, TopmostBandReachesTheNativeWindow) {
   auto owned = std::make_unique<TTopmostDesktop>();
   TTopmostDesktop* desktop = owned.get();
