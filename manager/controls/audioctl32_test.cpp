@@ -116,6 +116,32 @@ TEST_F(SliderTest, APressAnywhereOnTheKnobStartsTheDrag) {
   }
 }
 
+// A fader is a tab stop whose knob shows the focus; the keys move it
+// within its range, and a fader without a range takes none.
+TEST_F(SliderTest, FocusedFaderShowsItOnItsKnobAndTakesTheKeys) {
+  TSlider* s = Design(4, 127, 66);
+  EXPECT_TRUE(s->TabStop());
+  auto knobCorner = [this, s] {
+    TBitmapCanvas canvas(Form->Width(), Form->Height());
+    Form->PaintWindow(canvas);
+    TPoint o = s->Knob()->OriginIn(Form);
+    TRect cb = Form->ClientBounds();
+    return canvas.Pixel(cb.Left + o.X + 2, cb.Top + o.Y + 2);
+  };
+  EXPECT_EQ(knobCorner(), clSilver);
+  s->SetFocus();
+  EXPECT_EQ(knobCorner(), clBlack);
+  Changes = 0;
+  for (WORD key : {VK_UP, VK_PRIOR, VK_HOME, VK_NEXT, VK_END, VK_DOWN})
+    Form->KeyInput(true, key, 1);
+  EXPECT_EQ(s->Position(), 4);
+  EXPECT_EQ(Changes, 6);
+  s->SetMin(200); // Max below Min: no key moves it
+  Changes = 0;
+  Form->KeyInput(true, VK_UP, 1);
+  EXPECT_EQ(Changes, 0);
+}
+
 TEST_F(SliderTest, PositionOutsideTheRangeIsRefusedWithNoChange) {
   TSlider* s = Design(4, 127, 66);
   int top = s->Knob()->Top();

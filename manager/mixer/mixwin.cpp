@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "manager/controls/formutils.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/about.h"
-#include "manager/controls/usermsgs.h"
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmsystem.h"
 
@@ -172,6 +172,10 @@ void TMixerWindow::CollectMeters() {
       Meters.resize(size_t(meter->Tag()) + 1, nullptr);
     Meters[size_t(meter->Tag())] = meter;
   }
+}
+
+void TMixerWindow::OrderTabStops() {
+  Ground->SetTabOrder(0);
 }
 
 void TMixerWindow::FollowActivation() {

@@ -122,6 +122,9 @@ protected:
   // Makes FormActiveChanged of the owning control window the activation
   // handler.
   void FollowActivation();
+  // The keyboard walks the window from the top: the strips, card by card,
+  // before the section boxes below them.
+  void OrderTabStops();
 
   // Showing and closing.
   // What both mixers do when they show, once the driver could be read up

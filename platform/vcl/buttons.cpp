@@ -2,8 +2,50 @@
 
 #include "platform/vcl/look.h"
 
-TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner) {
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 23, 22);
+  SetTabStop(true);
+}
+
+void TSpeedButton::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TSpeedButton> self(this);
+  TWinControl::KeyDown(Key, Shift);
+  if (!self || Key != VK_SPACE || (Shift & (ssAlt | ssCtrl)))
+    return;
+  Key = 0;
+  if (FSpaceDown || !Enabled())
+    return;
+  FSpaceDown = true;
+  if (!FDown) {
+    FState = bsDown;
+    Invalidate();
+  }
+}
+
+void TSpeedButton::KeyUp(WORD& Key, TShiftState Shift) {
+  TWeakRef<TSpeedButton> self(this);
+  TWinControl::KeyUp(Key, Shift);
+  if (!self || Key != VK_SPACE || !FSpaceDown)
+    return;
+  Key = 0;
+  FSpaceDown = false;
+  // As a click: a grouped button goes down, or up where its group allows.
+  if (FGroupIndex != 0)
+    SetDown(!Down());
+  if (!self)
+    return;
+  FState = FDown ? bsExclusive : bsUp;
+  Invalidate();
+  Click();
+}
+
+void TSpeedButton::DoExit() {
+  if (FSpaceDown) {
+    FSpaceDown = false;
+    FState = FDown ? bsExclusive : bsUp;
+    Invalidate();
+  }
+  TWinControl::DoExit();
 }
 
 void TSpeedButton::SetGroupIndex(int value) {
@@ -80,7 +122,7 @@ void TSpeedButton::UpdateExclusive() {
 
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TWeakRef<TSpeedButton> self(this);
-  TControl::MouseDown(Button, Shift, X, Y);
+  TWinControl::MouseDown(Button, Shift, X, Y);
   if (!self || Button != mbLeft || !Enabled())
     return;
   if (!FDown) {
@@ -92,7 +134,7 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
   TWeakRef<TSpeedButton> self(this);
-  TControl::MouseMove(Shift, X, Y);
+  TWinControl::MouseMove(Shift, X, Y);
   if (!self || !FDragging)
     return;
   TButtonState state = FDown ? bsExclusive : ClientRect().Contains({X, Y}) ? bsDown : bsUp;
@@ -104,7 +146,7 @@ void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
 
 void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TWeakRef<TSpeedButton> self(this);
-  TControl::MouseUp(Button, Shift, X, Y);
+  TWinControl::MouseUp(Button, Shift, X, Y);
   if (!self || !FDragging || Button != mbLeft)
     return;
   FDragging = false;
@@ -181,4 +223,6 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   canvas.IntersectClip(r);
   DrawCaption(canvas, x + shift, y + shift, Caption(), Enabled());
   canvas.Restore();
+  if (Focused())
+    DrawFocusFrame(canvas, ClientRect().Inflate(-3, -3));
 }

@@ -312,6 +312,9 @@ public:
   // OnExit.
   virtual void DoEnter();
   virtual void DoExit();
+  // Told, before its DoEnter, that a control inside this one got the
+  // focus.
+  virtual void FocusedWithin(TWinControl* /*control*/) {}
 
   void Loaded() override;
 

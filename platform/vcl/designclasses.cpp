@@ -168,7 +168,7 @@ void RegisterStandardControls() {
       .Event("OnChange", &TCustomComboBox::OnChange);
   RegisterDesignClass<TComboBox>("TComboBox", "TCustomComboBox");
 
-  RegisterDesignClass<TSpeedButton>("TSpeedButton", "TControl")
+  RegisterDesignClass<TSpeedButton>("TSpeedButton", "TWinControl")
       .Integer("GroupIndex", [](TSpeedButton* c, int v) { c->SetGroupIndex(v); })
       .Boolean("AllowAllUp", [](TSpeedButton* c, bool v) { c->SetAllowAllUp(v); })
       .Boolean("Down", [](TSpeedButton* c, bool v) { c->SetDown(v); })

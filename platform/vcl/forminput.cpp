@@ -45,7 +45,12 @@ void TForm::SetActiveControl(TWinControl* value) {
   FActiveControl = value;
   if (old)
     old->DoExit();
-  if (self && value && value == FActiveControl)
+  if (!self || !value || value != FActiveControl)
+    return;
+  TWeakRef<TWinControl> entered(value);
+  for (TWinControl* p = value->Parent(); p && entered; p = p->Parent())
+    p->FocusedWithin(value);
+  if (self && entered && value == FActiveControl)
     value->DoEnter();
 }
 
