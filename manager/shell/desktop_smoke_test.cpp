@@ -3,6 +3,7 @@
 // and works its windows with xdotool, waiting for windows and trace lines
 // by polling with time limits.
 #include "manager/testing/desktop.h"
+#include "sim/testing/sessionbus.h"
 
 namespace {
 
@@ -57,6 +58,81 @@ TEST_F(DesktopSmokeTest, DoubleClickOnTheIconShowsTheControlWindow) {
   auto manager = box.Spawn("tarvox95", {}, Desktop(""));
   EXPECT_FALSE(ShowControlWindow(box).empty());
   EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"MixControlWnd\""}));
+  EndSession(*manager);
+}
+
+// dbus-send on a session bus with a call's arguments; its output, and
+// whether it succeeded.
+std::pair<bool, std::string> BusCall(const TSessionBus& bus, const std::string& args) {
+  std::string command = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
+                        "' timeout 15 dbus-send --session --print-reply " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe))
+    out += buffer;
+  int status = pipe ? pclose(pipe) : -1;
+  return {status == 0, out};
+}
+
+// On a desktop whose icons are StatusNotifierItems (the host asked here is
+// a watcher of our own on a private session bus), the manager's item
+// carries the tip; the host's activation of it, the click that opens
+// things there, shows the control window, as a double click on the icon
+// does; its context menu and secondary activation, the right and the
+// middle button, do nothing, as those buttons do on the icon.
+TEST_F(DesktopSmokeTest, TheHostsActivationOfTheIconShowsTheControlWindow) {
+  if (!OnPath("dbus-daemon") || !OnPath("dbus-send"))
+    GTEST_SKIP() << "dbus-daemon and dbus-send are needed (scripts/deps.sh installs them)";
+  TSessionBus bus;
+  ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+  TSandbox box;
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  TEnvironment env = Desktop();
+  env.push_back({"DBUS_SESSION_BUS_ADDRESS", bus.Address()});
+  auto watcher = box.Spawn("tarvox_notifierwatcher", {}, env);
+  const std::string items = "--dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher "
+                            "org.freedesktop.DBus.Properties.Get "
+                            "string:org.kde.StatusNotifierWatcher "
+                            "string:RegisteredStatusNotifierItems";
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!BusCall(bus, items).first && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+
+  auto manager = box.Spawn("tarvox95", {}, env);
+  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
+  std::string item;
+  while (item.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::string out = BusCall(bus, items).second;
+    // The one item, by its service: a well-known or a unique name.
+    size_t at = out.find("string \"");
+    if (at == std::string::npos) {
+      std::this_thread::sleep_for(50ms);
+      continue;
+    }
+    at += 8;
+    item = out.substr(at, out.find('"', at) - at);
+  }
+  ASSERT_FALSE(item.empty()) << "the icon was not registered with the watcher";
+  // No window of its own for the icon: the host shows it.
+  EXPECT_TRUE(XDo("search --onlyvisible --name '^Einstellungen'", false).empty());
+  std::string call = "--dest=" + item + " /StatusNotifierItem org.kde.StatusNotifierItem.";
+  auto [toolTip, tip] = BusCall(bus, "--dest=" + item +
+                                         " /StatusNotifierItem org.freedesktop.DBus.Properties.Get "
+                                         "string:org.kde.StatusNotifierItem string:ToolTip");
+  EXPECT_TRUE(toolTip) << tip;
+  EXPECT_NE(tip.find("Einstellungen f"), std::string::npos) << tip;
+
+  for (const char* method : {"ContextMenu", "SecondaryActivate"})
+    EXPECT_TRUE(BusCall(bus, call + method + " int32:10 int32:10").first) << method;
+  std::this_thread::sleep_for(1s);
+  for (const std::string& line : box.TraceLines())
+    EXPECT_EQ(line.find("form-shown"), std::string::npos) << line;
+
+  EXPECT_TRUE(BusCall(bus, call + "Activate int32:10 int32:10").first);
+  EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"MixControlWnd\""}));
+  EXPECT_FALSE(FindWindow("^Tarvo 4 Midi  Manager$").empty());
   EndSession(*manager);
 }
 
