@@ -24,9 +24,10 @@ TARVOX_RUN_PACKAGES+=(pkg-config libjack-jackd2-dev)
 TARVOX_RUN_PACKAGES+=(libxcb1-dev)
 # The tests and the benchmarks besides.
 TARVOX_BUILD_PACKAGES=("${TARVOX_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev)
-# The desktop smoke tests: a virtual X server and real X input, and a
-# private session bus for the notification area's host.
-TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin)
+# The desktop smoke tests: a virtual X server and real X input, a private
+# session bus for the notification area's host, and the accessibility bus
+# with a screen reader's view of it.
+TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 # The JACK server that the card's JACK tests and its benchmark start.
 TARVOX_SOUND_PACKAGES=(jackd2)
 # The fuzz harnesses: clang and its libFuzzer runtime.

@@ -133,8 +133,17 @@ void TSlider::SetFraction(double f) {
   FPosition = Round((double(FMax) - FMin) * f + FMin);
   FKnobOffset = Round(FTravel * f);
   FKnob->SetTop(KnobTop());
+  AccessibleChanged(TAccessibleChange::Value);
   if (OnChange)
     OnChange(this);
+}
+
+void TSlider::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::Slider;
+  node.HasValue = true;
+  node.Value = FPosition;
+  node.Minimum = FMin;
+  node.Maximum = FMax;
 }
 
 void TSlider::SetMin(int value) {
@@ -465,8 +474,19 @@ void TLevelMeter::SetLevelMax(int value) {
   FLevelScale = value / 25.0;
 }
 
+void TLevelMeter::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::LevelBar;
+  node.HasValue = true;
+  node.Value = FMeterLevel;
+  node.Minimum = 0;
+  node.Maximum = FMeterLevelMax;
+}
+
 void TLevelMeter::SetLevel(int value) {
-  FMeterLevel = value;
+  if (value != FMeterLevel) {
+    FMeterLevel = value;
+    AccessibleChanged(TAccessibleChange::Value);
+  }
   int mapped = value;
   if (value > 0) {
     double m = std::nearbyint(std::log10(value / FLevelScale + 1) * FLogFactor);

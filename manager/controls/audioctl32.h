@@ -59,6 +59,7 @@ public:
   // The knob goes along when the fader moves.
   void SetBounds(int left, int top, int width, int height) override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   // Keeps the track 4 pixels wide and the knob on it.
@@ -196,6 +197,8 @@ public:
   void SetLevelMax(int value) override;
   int GetLevelMax() const override { return FMeterLevelMax; }
   uint16_t LevelMaxHold = 2000;
+  // A level bar, its value the last level given.
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
   // The held segment (0: none) and the ticks until it goes dark.
   int PeakIndex() const { return FPeakIndex; }

@@ -134,7 +134,7 @@ void TfrmAnalogOut::FormCreate(TObject*) {
   FMonitorNotes = std::make_unique<TShared16>(8 * sizeof(NotifyRecord));
   CollectMeters();
   BuildHints();
-  OrderTabStops();
+  PrepareForKeyboard();
   FReady = FVolumeBuffer->Valid() && FPeakBuffer->Valid() && FMonitorBuffer->Valid() &&
            MuteBuffer->Valid() && FRecordNotes->Valid() && FVolumeNotes->Valid() &&
            FMuteNotes->Valid() && FMonitorNotes->Valid();

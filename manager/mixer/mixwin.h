@@ -123,8 +123,9 @@ protected:
   // handler.
   void FollowActivation();
   // The keyboard walks the window from the top: the strips, card by card,
-  // before the section boxes below them.
-  void OrderTabStops();
+  // before the section boxes below them; a screen reader knows the faders
+  // and meters, which have neither caption nor hint, by their channel.
+  void PrepareForKeyboard();
 
   // Showing and closing.
   // What both mixers do when they show, once the driver could be read up

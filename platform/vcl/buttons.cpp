@@ -29,7 +29,11 @@ void TSpeedButton::KeyUp(WORD& Key, TShiftState Shift) {
     return;
   Key = 0;
   FSpaceDown = false;
-  // As a click: a grouped button goes down, or up where its group allows.
+  Press();
+}
+
+void TSpeedButton::Press() {
+  TWeakRef<TSpeedButton> self(this);
   if (FGroupIndex != 0)
     SetDown(!Down());
   if (!self)
@@ -37,6 +41,18 @@ void TSpeedButton::KeyUp(WORD& Key, TShiftState Shift) {
   FState = FDown ? bsExclusive : bsUp;
   Invalidate();
   Click();
+}
+
+void TSpeedButton::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::PushButton;
+  node.Checkable = FGroupIndex != 0;
+  node.Checked = node.Pressed = FDown;
+  node.Action = FGroupIndex != 0 ? "toggle" : "press";
+}
+
+void TSpeedButton::AccessiblePress() {
+  if (Enabled())
+    Press();
 }
 
 void TSpeedButton::DoExit() {
@@ -72,6 +88,7 @@ void TSpeedButton::ApplyDown(bool value) {
   FDown = value;
   FState = value ? bsExclusive : bsUp;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::State);
   if (value)
     UpdateExclusive();
 }
@@ -115,6 +132,7 @@ void TSpeedButton::UpdateExclusive() {
       other->FDown = false;
       other->FState = bsUp;
       other->Invalidate();
+      other->AccessibleChanged(TAccessibleChange::State);
     }
     other->FAllowAllUp = FAllowAllUp;
   }

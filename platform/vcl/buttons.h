@@ -19,6 +19,9 @@ public:
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
+  // A button of a group toggles, one of group 0 is pressed.
+  void DescribeAccessible(TAccessibleNode& node) const override;
+  void AccessiblePress() override;
 
   int GroupIndex() const { return FGroupIndex; }
   void SetGroupIndex(int value);
@@ -42,6 +45,9 @@ public:
   void SetSpacing(int value);
 
 protected:
+  // What a click does: a grouped button goes down, or up where its group
+  // allows; then OnClick.
+  void Press();
   // The face covers the whole button.
   void EraseBackground(TCanvas& /*canvas*/) override {}
   void Paint(TCanvas& canvas) override;

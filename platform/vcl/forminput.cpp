@@ -47,6 +47,7 @@ void TForm::SetActiveControl(TWinControl* value) {
     old->DoExit();
   if (!self || !value || value != FActiveControl)
     return;
+  value->AccessibleChanged(TAccessibleChange::Focus);
   TWeakRef<TWinControl> entered(value);
   for (TWinControl* p = value->Parent(); p && entered; p = p->Parent())
     p->FocusedWithin(value);

@@ -49,6 +49,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   TWinControl::SetVisible(false);
   SetParentFont(false);
   SetColor(clBtnFace);
+  SetMessageHandler(CM_ACCESSIBLE, [this](TMessage& m) { AccessibleMessage(m); });
   SetMessageHandler(CM_PAINTERROR, [this](TMessage&) {
     std::exception_ptr error = FPaintError;
     FPaintError = nullptr;

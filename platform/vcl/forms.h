@@ -192,6 +192,19 @@ public:
   // The cursor to show at a point of the client area.
   TCursor CursorAt(TPoint p) override;
 
+  // The form's controls as a screen reader knows them (see formaccess.cpp):
+  // every control with a role, in the order of the parent tree; named by
+  // its AccessibleName, else its caption without "&", else (or for a
+  // one-letter caption) its hint. A screen reader's action and focus come
+  // as a message of the form's, so that they run in the message loop.
+  std::vector<uint64_t> AccessibleControls() override;
+  bool DescribeAccessible(uint64_t id, TAccessibleNode& node) override;
+  void AccessibleAction(uint64_t id) override;
+  void AccessibleFocus(uint64_t id) override;
+  // The control on the form with the id; nullptr when it has gone.
+  TControl* FindAccessible(uint64_t id);
+  void ControlAccessibleChanged(TControl* control, TAccessibleChange change) override;
+
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TNotifyEvent OnShow;
@@ -218,6 +231,9 @@ protected:
 private:
   // Posted when painting raised: the form shows the error when it arrives.
   static constexpr UINT CM_PAINTERROR = 0xB022;
+  // Posted for a screen reader: wParam 0 does the action of the control
+  // whose id lParam holds, 1 gives it the focus.
+  static constexpr UINT CM_ACCESSIBLE = 0xB023;
 
   int FrameSize() const;
   int CaptionHeight() const;
@@ -238,6 +254,7 @@ private:
   void Resized(WPARAM kind);
   void ApplyStayOnTop();
   void MouseMessage(const TMessage& Message);
+  void AccessibleMessage(const TMessage& Message);
   void HandleDialogKey(WORD key, TShiftState shift);
   // A character typed with Alt (WM_SYSCHAR): the marked letter of a
   // caption.

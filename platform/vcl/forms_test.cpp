@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/msgloop.h"
 #include "platform/user/winpos.h"
 #include "platform/user/winuser.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -135,6 +137,71 @@ TEST(FormTrackingTest, MoveAndSizeFollowTheArrowsUntilEnterOrEsc) {
   form->KeyInput(true, VK_RIGHT, 1);
   form->KeyInput(true, VK_RIGHT, 1);
   EXPECT_EQ(form->BoundsRect(), dialog);
+  form->Free();
+}
+
+// What a screen reader learns of a form's controls: those with a role, by
+// ids that outlive nothing; named by the caption without "&", by the hint
+// where the caption is none or one letter, or by a name given; a screen
+// reader's action runs from the message loop.
+TEST(FormAccessibleTest, ControlsAreListedNamedAndPressedFromTheLoop) {
+  TApplication app(nullptr);
+  app.Initialize();
+  TForm* form = new TForm(nullptr);
+  auto* box = new TCheckBox(form);
+  box->SetParent(form);
+  box->SetCaption(" Immer im &Vordergrund");
+  auto* link = new TCheckBox(form);
+  link->SetParent(form);
+  link->SetHint("Verbinde/Trenne Fader 1-2|lang");
+  auto* mute = new TCheckBox(form);
+  mute->SetParent(form);
+  mute->SetCaption("M");
+  mute->SetHint("Stummschaltung Kanal 1 An/Aus");
+  auto* named = new TCheckBox(form);
+  named->SetParent(form);
+  named->SetCaption("&Fader");
+  named->SetHint("Zeige/Verdecke Fader Bereich");
+  named->SetAccessibleName("Fader Kanal 1");
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  form->Show();
+  std::vector<uint64_t> ids = form->AccessibleControls();
+  EXPECT_EQ(ids, (std::vector<uint64_t>{box->AccessibleId(), link->AccessibleId(),
+                                        mute->AccessibleId(), named->AccessibleId()}));
+  const struct {
+    TControl* Control;
+    const char* Name;
+    const char* Description;
+  } names[] = {{box, "Immer im Vordergrund", ""},
+               {link, "Verbinde/Trenne Fader 1-2", ""},
+               {mute, "Stummschaltung Kanal 1 An/Aus", ""},
+               {named, "Fader Kanal 1", "Zeige/Verdecke Fader Bereich"}};
+  for (const auto& n : names) {
+    TAccessibleNode node;
+    ASSERT_TRUE(form->DescribeAccessible(n.Control->AccessibleId(), node));
+    EXPECT_EQ(node.Role, TAccessibleRole::CheckBox);
+    EXPECT_EQ(node.Name, n.Name);
+    EXPECT_EQ(node.Description, n.Description);
+    EXPECT_EQ(node.Action, "toggle");
+  }
+  form->AccessibleAction(box->AccessibleId());
+  EXPECT_FALSE(box->Checked());
+  MessageLoop::ProcessPending();
+  EXPECT_TRUE(box->Checked());
+  form->AccessibleFocus(link->AccessibleId());
+  MessageLoop::ProcessPending();
+  EXPECT_TRUE(link->Focused());
+  TAccessibleNode node;
+  ASSERT_TRUE(form->DescribeAccessible(link->AccessibleId(), node));
+  EXPECT_TRUE(node.Focused && node.Focusable);
+  // A control that went is no more, and an action for it does nothing.
+  uint64_t gone = link->AccessibleId();
+  form->AccessibleAction(gone);
+  link->Free();
+  MessageLoop::ProcessPending();
+  EXPECT_FALSE(form->DescribeAccessible(gone, node));
+  EXPECT_EQ(form->AccessibleControls().size(), 3u);
   form->Free();
 }
 

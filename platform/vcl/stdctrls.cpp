@@ -65,6 +65,10 @@ void TCustomLabel::Paint(TCanvas& canvas) {
   DrawCaption(canvas, x, 0, Caption(), Enabled());
 }
 
+void TCustomLabel::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::Label;
+}
+
 bool TCustomLabel::DialogChar(char32_t Key) {
   TWinControl* target = FFocusControl;
   for (const TControl* c = this; c; c = c->Parent())
@@ -172,6 +176,12 @@ void TButton::KeyDown(WORD& Key, TShiftState Shift) {
   }
 }
 
+void TButton::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::PushButton;
+  node.Pressed = Pressed();
+  node.Action = "press";
+}
+
 bool TButton::DialogKey(WORD Key, TShiftState) {
   if (!(Key == VK_RETURN && FDefault) && !(Key == VK_ESCAPE && FCancel))
     return false;
@@ -224,11 +234,19 @@ TCustomCheckBox::TCustomCheckBox(TComponent* AOwner) : TButtonControl(AOwner) {
   SetBounds(0, 0, 97, 17);
 }
 
+void TCustomCheckBox::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::CheckBox;
+  node.Checkable = true;
+  node.Checked = FState == cbChecked;
+  node.Action = "toggle";
+}
+
 void TCustomCheckBox::SetState(TCheckBoxState value) {
   if (value == FState)
     return;
   FState = value;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::State);
   if (!(ComponentState() & csLoading))
     Click();
 }
@@ -278,12 +296,20 @@ TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {
   SetTabStop(false);
 }
 
+void TRadioButton::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::RadioButton;
+  node.Checkable = true;
+  node.Checked = FChecked;
+  node.Action = "press";
+}
+
 void TRadioButton::SetChecked(bool value) {
   if (value == FChecked)
     return;
   FChecked = value;
   SetTabStop(value);
   Invalidate();
+  AccessibleChanged(TAccessibleChange::State);
   if (!value)
     return;
   for (TRadioButton* other : Group())
@@ -542,6 +568,13 @@ void TCustomComboBox::SetItemIndex(int value) {
     return;
   FItemIndex = value;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::Value);
+}
+
+void TCustomComboBox::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::ComboBox;
+  node.Items = FItems;
+  node.ItemIndex = FItemIndex;
 }
 
 std::string TCustomComboBox::Text() const {

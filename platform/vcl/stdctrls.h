@@ -27,6 +27,7 @@ public:
 
   bool IsBackground() const override { return true; }
   bool DialogChar(char32_t Key) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -55,6 +56,7 @@ public:
   // What a click does, for the keyboard: a button clicks, a check box
   // toggles, a radio button becomes checked.
   void Press() { Clicked(); }
+  void AccessiblePress() override { Press(); }
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
@@ -97,6 +99,7 @@ public:
   void Click() override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   bool DialogKey(WORD Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void EraseBackground(TCanvas& canvas) override;
@@ -126,6 +129,7 @@ public:
   // taRightJustify puts the text right of the box, taLeftJustify left of it.
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment value);
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -160,6 +164,7 @@ public:
   void SetGroupIndex(int value) { FGroupIndex = value; }
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -179,6 +184,9 @@ public:
   explicit TCustomGroupBox(TComponent* AOwner);
 
   bool IsBackground() const override { return true; }
+  void DescribeAccessible(TAccessibleNode& node) const override {
+    node.Role = TAccessibleRole::Group;
+  }
 
 protected:
   void AdjustClientRect(TRect& rect) const override;
@@ -244,6 +252,7 @@ public:
 
   TRect ClientBounds() const override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void PaintNonClient(TCanvas& canvas) override;

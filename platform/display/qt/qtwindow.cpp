@@ -9,6 +9,7 @@
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
+#include "platform/display/qt/qtaccess.h"
 #include "platform/display/qt/qtcanvas.h"
 #include "platform/display/qt/qticon.h"
 #include "platform/user/msgloop.h"
@@ -451,4 +452,8 @@ bool TQtNativeWindow::ClientToScreen(int& x, int& y) {
 
 void TQtNativeWindow::Invalidate() {
   FWidget->RequestPaint();
+}
+
+void TQtNativeWindow::AccessibleChanged(uint64_t id, TAccessibleChange change) {
+  NotifyAccessible(FWidget, id, change);
 }
