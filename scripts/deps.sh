@@ -15,14 +15,19 @@ tarvox_need_packages() {
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-TARVOX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev fonts-liberation)
+# What building the programs needs, and running them.
+TARVOX_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-liberation)
 # The card's JACK engine.
-TARVOX_BUILD_PACKAGES+=(pkg-config libjack-jackd2-dev)
+TARVOX_RUN_PACKAGES+=(pkg-config libjack-jackd2-dev)
 # The Qt desktop talks to the X server directly once, to tell a display
 # that cannot be reached from one that can.
-TARVOX_BUILD_PACKAGES+=(libxcb1-dev)
-# The desktop smoke tests: a virtual X server and real X input.
-TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth)
+TARVOX_RUN_PACKAGES+=(libxcb1-dev)
+# The tests and the benchmarks besides.
+TARVOX_BUILD_PACKAGES=("${TARVOX_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev)
+# The desktop smoke tests: a virtual X server and real X input, a private
+# session bus for the notification area's host, and the accessibility bus
+# with a screen reader's view of it.
+TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 # The JACK server that the card's JACK tests and its benchmark start.
 TARVOX_SOUND_PACKAGES=(jackd2)
 # The fuzz harnesses: clang and its libFuzzer runtime.

@@ -8,7 +8,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
-tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}" "${TARVOX_DESKTOP_PACKAGES[@]}" imagemagick
+tarvox_need_packages "${TARVOX_BUILD_PACKAGES[@]}" "${TARVOX_DESKTOP_PACKAGES[@]}" imagemagick \
+  trayer
 
 build="${TARVOX_BUILD_DIR:-$top/build}"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
@@ -28,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 300); do
   grep -q . "$work/display" 2>/dev/null && break
@@ -132,6 +133,40 @@ xdo mousemove --window "$host" 150 120 click 3
 xdo search --sync --onlyvisible --name '^system menu$' >/dev/null
 xdo key Up Return
 capture '^Info$' about-box.png
+
+# The manager's icon in a notification area (an XEmbed one, trayer's, at
+# the bottom right), then the input mixer on a display that shows each
+# pixel as 2 × 2 device pixels, opened there with real input.
+for ((i = ${#pids[@]} - 1; i >= 1; i--)); do
+  kill "${pids[i]}" 2>/dev/null || true
+  wait "${pids[i]}" 2>/dev/null || true
+done
+pids=("${pids[0]}")
+trayer --edge bottom --align right --widthtype pixel --width 96 --height 28 --SetDockType true \
+  --transparent false --tint 0xc0c0c0 >/dev/null 2>&1 &
+pids+=($!)
+tray=$(xdo search --sync --onlyvisible --class trayer | head -n1)
+"$bin/tarvox95" &
+pids+=($!)
+sleep 2
+import -window "$tray" "$out/tray-icon.png"
+echo "$out/tray-icon.png"
+for ((i = ${#pids[@]} - 1; i >= 1; i--)); do
+  kill "${pids[i]}" 2>/dev/null || true
+  wait "${pids[i]}" 2>/dev/null || true
+done
+pids=("${pids[0]}")
+rm -f "$TARVOX_ROOT/WINDOWS/tarvoxmix.ini"
+QT_SCALE_FACTOR=2 "$bin/tarvox95" &
+pids+=($!)
+icon=$(xdo search --sync --onlyvisible --name '^Einstellungen' | head -n1)
+xdo mousemove --window "$icon" 40 40 click --repeat 2 --delay 100 1
+control=$(xdo search --sync --onlyvisible --name '^Tarvo 4 Midi  Manager$' | head -n1)
+xdo mousemove --window "$control" 60 24 click 1
+mixer=$(xdo search --sync --onlyvisible --name '^Tarvo 4-M Inputs$' | head -n1)
+xdo windowmove "$mixer" 440 0
+sleep 1
+capture '^Tarvo 4-M Inputs$' input-mixer-scale2.png
 
 # The remover during a run, alone on the screen, with the card stopped and
 # the card's firmware held in use by another program: the run shows its

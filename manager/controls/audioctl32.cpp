@@ -6,6 +6,7 @@
 
 #include "manager/controls/usermsgs.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/look.h"
 #include "platform/winmm/mmsystem.h"
 
 namespace {
@@ -32,6 +33,21 @@ void PostMeterTick(UINT timerId, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
   PostMessageA(HWND(window), UM_METER_TICK, timerId, 0);
 }
 
+// A fader's knob: a panel that shows the focus of its fader, which owns it.
+class TSliderKnob : public TPanel {
+public:
+  using TPanel::TPanel;
+  // A right click on it opens the window's menu, as on a plain panel.
+  bool IsBackground() const override { return true; }
+
+protected:
+  void Paint(TCanvas& canvas) override {
+    TPanel::Paint(canvas);
+    if (auto* fader = dynamic_cast<TSlider*>(Owner()); fader && fader->Focused())
+      DrawFocusFrame(canvas, ClientRect().Inflate(-2, -2));
+  }
+};
+
 } // namespace
 
 double LogN(double base, double x) {
@@ -46,7 +62,8 @@ TSlider::TSlider(TComponent* AOwner) : TCustomPanel(AOwner) {
   SetBevelInner(bvLowered);
   SetCaption("");
 
-  FKnob = new TPanel(this);
+  SetTabStop(true);
+  FKnob = new TSliderKnob(this);
   FKnob->SetCaption("");
   FKnob->SetWidth(24);
   FKnob->SetHeight(14);
@@ -71,6 +88,16 @@ TSlider::TSlider(TComponent* AOwner) : TCustomPanel(AOwner) {
   FGroove->SetLeft(1);
   FGroove->SetStyle(bsLowered);
   FGroove->SetParent(FKnob);
+  // The line lies across the knob's middle, where a user aims: a press on
+  // it drags the knob, as one anywhere else on the knob does. Its points
+  // are the knob's, moved by its place.
+  FGroove->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int, int y) {
+    KnobMouseDown(b, y + FGroove->Top());
+  };
+  FGroove->OnMouseMove = [this](TObject*, TShiftState, int, int y) {
+    KnobMouseMove(y + FGroove->Top());
+  };
+  FGroove->OnMouseUp = FKnob->OnMouseUp;
 
   FResizeHooked = true;
   SetMin(0);
@@ -106,8 +133,17 @@ void TSlider::SetFraction(double f) {
   FPosition = Round((double(FMax) - FMin) * f + FMin);
   FKnobOffset = Round(FTravel * f);
   FKnob->SetTop(KnobTop());
+  AccessibleChanged(TAccessibleChange::Value);
   if (OnChange)
     OnChange(this);
+}
+
+void TSlider::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::Slider;
+  node.HasValue = true;
+  node.Value = FPosition;
+  node.Minimum = FMin;
+  node.Maximum = FMax;
 }
 
 void TSlider::SetMin(int value) {
@@ -200,6 +236,49 @@ void TSlider::Resize() {
   UpdateTravel();
   FKnobOffset = Round(FTravel * FFraction);
   FKnob->SetTop(KnobTop());
+}
+
+void TSlider::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TSlider> self(this);
+  TCustomPanel::KeyDown(Key, Shift);
+  if (!self || (Shift & (ssAlt | ssCtrl)) || FMax < FMin)
+    return;
+  int page = std::max(1, Round((double(FMax) - FMin) / 10));
+  int to;
+  switch (Key) {
+  case VK_UP:
+    to = FPosition + 1;
+    break;
+  case VK_DOWN:
+    to = FPosition - 1;
+    break;
+  case VK_PRIOR:
+    to = FPosition + page;
+    break;
+  case VK_NEXT:
+    to = FPosition - page;
+    break;
+  case VK_HOME:
+    to = FMax;
+    break;
+  case VK_END:
+    to = FMin;
+    break;
+  default:
+    return;
+  }
+  Key = 0;
+  SetPosition(std::clamp(to, FMin, FMax));
+}
+
+void TSlider::DoEnter() {
+  FKnob->Invalidate();
+  TCustomPanel::DoEnter();
+}
+
+void TSlider::DoExit() {
+  FKnob->Invalidate();
+  TCustomPanel::DoExit();
 }
 
 void TSlider::KnobMouseDown(TMouseButton, int Y) {
@@ -395,8 +474,19 @@ void TLevelMeter::SetLevelMax(int value) {
   FLevelScale = value / 25.0;
 }
 
+void TLevelMeter::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::LevelBar;
+  node.HasValue = true;
+  node.Value = FMeterLevel;
+  node.Minimum = 0;
+  node.Maximum = FMeterLevelMax;
+}
+
 void TLevelMeter::SetLevel(int value) {
-  FMeterLevel = value;
+  if (value != FMeterLevel) {
+    FMeterLevel = value;
+    AccessibleChanged(TAccessibleChange::Value);
+  }
   int mapped = value;
   if (value > 0) {
     double m = std::nearbyint(std::log10(value / FLevelScale + 1) * FLogFactor);

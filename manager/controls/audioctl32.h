@@ -15,7 +15,9 @@ double LogN(double base, double x);
 // parent, so that the knob can be wider than the 4-pixel track. Every
 // applied position is reported through OnChange, also when it did not
 // change. Number and LinkCheck are for the window; the fader never reads
-// them.
+// them. It is a tab stop, its knob showing the focus; focused, it moves by
+// Up and Down (a step), PageUp and PageDown (a tenth of its range), Home
+// (to Max) and End (to Min), reporting each as a drag does.
 class TSlider : public TCustomPanel {
 public:
   explicit TSlider(TComponent* AOwner);
@@ -56,10 +58,15 @@ public:
   void SetParent(TWinControl* value) override;
   // The knob goes along when the fader moves.
   void SetBounds(int left, int top, int width, int height) override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   // Keeps the track 4 pixels wide and the knob on it.
   void Resize() override;
+  // The knob shows the focus.
+  void DoEnter() override;
+  void DoExit() override;
 
 private:
   // Applies a relative position (0.0 at Min, 1.0 at Max): value, knob and
@@ -190,6 +197,8 @@ public:
   void SetLevelMax(int value) override;
   int GetLevelMax() const override { return FMeterLevelMax; }
   uint16_t LevelMaxHold = 2000;
+  // A level bar, its value the last level given.
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
   // The held segment (0: none) and the ticks until it goes dark.
   int PeakIndex() const { return FPeakIndex; }

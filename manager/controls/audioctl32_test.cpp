@@ -41,11 +41,11 @@ protected:
     s->OnChange = [this](TObject*) { ++Changes; };
     return s;
   }
-  // Presses the knob and moves the pointer by each distance in turn (up is
-  // negative), then lets go.
-  void Drag(TSlider* s, std::initializer_list<int> moves) {
+  // Presses the knob (at a point of it) and moves the pointer by each
+  // distance in turn (up is negative), then lets go.
+  void Drag(TSlider* s, std::initializer_list<int> moves, TPoint at = {5, 5}) {
     TPoint o = s->Knob()->OriginIn(Form);
-    int x = o.X + 5, y = o.Y + 5;
+    int x = o.X + at.X, y = o.Y + at.Y;
     Form->MouseInput(maDown, mbLeft, ssLeft, x, y);
     for (int dy : moves) {
       y += dy;
@@ -102,6 +102,44 @@ TEST_F(SliderTest, DragStopsAtTheEndsAndReportsEveryMove) {
   Form->MouseInput(maMove, mbRight, ssRight, o.X + 5, o.Y + 10);
   Form->MouseInput(maUp, mbRight, 0, o.X + 5, o.Y + 10);
   EXPECT_EQ(s->KnobOffset(), 10);
+}
+
+// The line across the knob's middle is where a user aims: a press there
+// (points of the knob's client area), on the knob's frame or in its far
+// corner takes the knob as well.
+TEST_F(SliderTest, APressAnywhereOnTheKnobStartsTheDrag) {
+  for (TPoint at : {TPoint{9, 11}, TPoint{9, 12}, TPoint{1, 12}, TPoint{13, 11}, TPoint{-1, -1},
+                    TPoint{16, 24}}) {
+    TSlider* s = Design(4, 127, 4);
+    Drag(s, {-10}, at);
+    EXPECT_EQ(s->KnobOffset(), 10) << at.X << ", " << at.Y;
+  }
+}
+
+// A fader is a tab stop whose knob shows the focus; the keys move it
+// within its range, and a fader without a range takes none.
+TEST_F(SliderTest, FocusedFaderShowsItOnItsKnobAndTakesTheKeys) {
+  TSlider* s = Design(4, 127, 66);
+  EXPECT_TRUE(s->TabStop());
+  auto knobCorner = [this, s] {
+    TBitmapCanvas canvas(Form->Width(), Form->Height());
+    Form->PaintWindow(canvas);
+    TPoint o = s->Knob()->OriginIn(Form);
+    TRect cb = Form->ClientBounds();
+    return canvas.Pixel(cb.Left + o.X + 2, cb.Top + o.Y + 2);
+  };
+  EXPECT_EQ(knobCorner(), clSilver);
+  s->SetFocus();
+  EXPECT_EQ(knobCorner(), clBlack);
+  Changes = 0;
+  for (WORD key : {VK_UP, VK_PRIOR, VK_HOME, VK_NEXT, VK_END, VK_DOWN})
+    Form->KeyInput(true, key, 1);
+  EXPECT_EQ(s->Position(), 4);
+  EXPECT_EQ(Changes, 6);
+  s->SetMin(200); // Max below Min: no key moves it
+  Changes = 0;
+  Form->KeyInput(true, VK_UP, 1);
+  EXPECT_EQ(Changes, 0);
 }
 
 TEST_F(SliderTest, PositionOutsideTheRangeIsRefusedWithNoChange) {

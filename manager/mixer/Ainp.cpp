@@ -49,6 +49,7 @@ void TfrmAnalogInp::FormCreate(TObject*) {
   LinkFaders();
   CollectMeters();
   BuildHints();
+  PrepareForKeyboard();
   FGainBuffer = std::make_unique<TShared16>(4);
   MuteBuffer = std::make_unique<TShared16>(4);
   FPeakBuffer = std::make_unique<TShared16>(8);

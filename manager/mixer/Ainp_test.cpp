@@ -141,6 +141,57 @@ TEST_F(InputMixerTest, FadersMutesAndLinksReachTheCard) {
   EXPECT_EQ(S().Dump().Input(0, 0).Gain, 0x80008000u);
 }
 
+// The keyboard walks the strips card by card and then the section boxes;
+// a focused fader moves by Up and Down, PageUp and PageDown (a tenth of
+// its range), Home and End, with its linked partner, as a drag does;
+// Space presses a focused mute button. The strips scroll to show what
+// the focus is on.
+TEST_F(InputMixerTest, FadersAndMutesWorkFromTheKeyboard) {
+  Open();
+  TfrmAnalogInp* mixer = frmAnalogInp;
+  std::vector<TWinControl*> expected;
+  for (int card = 0; card < 2; ++card)
+    for (int pair = 0; pair < 2; ++pair) {
+      int n = 4 * card + 2 * pair;
+      expected.insert(expected.end(),
+                      {Fader(n), Fader(n + 1), Mute(n + 1), Mute(n + 2), Fader(n)->LinkCheck});
+    }
+  expected.insert(expected.end(), {mixer->chkPeakMeter, mixer->chkGainSlider, Fader(0)});
+  mixer->SetActiveControl(nullptr);
+  std::vector<TWinControl*> walked;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    S().Key(mixer, VK_TAB);
+    walked.push_back(mixer->ActiveControl());
+  }
+  EXPECT_EQ(walked, expected);
+
+  const struct {
+    WORD Key;
+    int Position;
+  } moves[] = {{VK_UP, 129},   {VK_UP, 130}, {VK_DOWN, 129}, {VK_PRIOR, 142}, {VK_NEXT, 129},
+               {VK_HOME, 164}, {VK_UP, 164}, {VK_END, 31},   {VK_DOWN, 31},   {VK_PRIOR, 44}};
+  Fader(2)->SetFocus();
+  for (const auto& m : moves) {
+    S().Key(mixer, m.Key);
+    EXPECT_EQ(Fader(2)->Position(), m.Position) << "key " << m.Key;
+    EXPECT_EQ(Fader(3)->Position(), m.Position) << "key " << m.Key;
+  }
+  EXPECT_EQ(S().Dump().Input(0, 1).Gain, GainWord(44, 44));
+
+  // Card 2's strips come into view as the focus reaches them.
+  TScrollBox* box = Find<TScrollBox>("ScrollBox");
+  auto inView = [box](TControl* c) {
+    TPoint at = c->OriginIn(box);
+    return at.X >= 0 && at.X + c->Width() <= box->ClientWidth();
+  };
+  EXPECT_FALSE(inView(Mute(6)));
+  Mute(6)->SetFocus();
+  EXPECT_TRUE(inView(Mute(6)));
+  S().Key(mixer, VK_SPACE);
+  EXPECT_TRUE(Mute(6)->Down());
+  EXPECT_EQ(S().Dump().Input(1, 0).Mute, 0xFFFF0000u);
+}
+
 TEST_F(InputMixerTest, ItsOwnCloseUnticksItsBoxAndFreesIt) {
   Open();
   TWeakRef<TfrmAnalogInp> mixer(frmAnalogInp);

@@ -7,11 +7,11 @@
 
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
 #include "manager/driver/drvmsgs.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
-#include "manager/controls/usermsgs.h"
 #include "platform/win/wow32.h"
 
 extern const char AoutDesign[];
@@ -134,6 +134,7 @@ void TfrmAnalogOut::FormCreate(TObject*) {
   FMonitorNotes = std::make_unique<TShared16>(8 * sizeof(NotifyRecord));
   CollectMeters();
   BuildHints();
+  PrepareForKeyboard();
   FReady = FVolumeBuffer->Valid() && FPeakBuffer->Valid() && FMonitorBuffer->Valid() &&
            MuteBuffer->Valid() && FRecordNotes->Valid() && FVolumeNotes->Valid() &&
            FMuteNotes->Valid() && FMonitorNotes->Valid();

@@ -288,6 +288,27 @@ TEST_F(OutputMixerTest, ASourceButtonPlaysTheInputOnTheOutputAndMetersIt) {
   EXPECT_EQ(card.OpenHandles, 8);
 }
 
+// The routing buttons are focus stops too, before the strips; Space
+// presses a focused one as a click does.
+TEST_F(OutputMixerTest, RoutingButtonsWorkFromTheKeyboard) {
+  Open();
+  TfrmAnalogOut* mixer = frmAnalogOut;
+  mixer->SetActiveControl(nullptr);
+  S().Key(mixer, VK_TAB);
+  EXPECT_EQ(mixer->ActiveControl(), Route(0, 0, "0"));
+  S().Key(mixer, VK_SPACE);
+  EXPECT_EQ(S().Dump().Output(0, 0).Monitor, 0x00000000u);
+  S().Key(mixer, VK_TAB);
+  S().Key(mixer, VK_TAB);
+  EXPECT_EQ(mixer->ActiveControl(), Route(0, 0, "OnRec"));
+  S().Key(mixer, VK_SPACE);
+  EXPECT_EQ(S().Dump().Output(0, 0).Monitor, 0x00000001u);
+  EXPECT_TRUE(Route(0, 0, "OnRec")->Down());
+  // The hidden OnPunch is passed over.
+  S().Key(mixer, VK_TAB);
+  EXPECT_EQ(mixer->ActiveControl(), Route(0, 1, "0"));
+}
+
 // Peaks that cannot be read leave a pair's meters to fall: the buffer then
 // holds another pair's peaks, which are not this pair's to show.
 TEST_F(OutputMixerTest, MetersWhosePeaksCannotBeReadFall) {

@@ -174,6 +174,15 @@ void TMixerWindow::CollectMeters() {
   }
 }
 
+void TMixerWindow::PrepareForKeyboard() {
+  Ground->SetTabOrder(0);
+  for (TSlider* fader : Faders())
+    fader->SetAccessibleName("Fader Kanal " + std::to_string(fader->Number + 1));
+  for (TLevelMeter* meter : Meters)
+    if (meter)
+      meter->SetAccessibleName("Level Meter Kanal " + std::to_string(meter->Tag() + 1));
+}
+
 void TMixerWindow::FollowActivation() {
   TWeakRef<TMixControlWnd> control(dynamic_cast<TMixControlWnd*>(Owner()));
   if (!control)

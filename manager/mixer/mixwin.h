@@ -123,6 +123,10 @@ protected:
   // Makes FormActiveChanged of the owning control window the activation
   // handler.
   void FollowActivation();
+  // The keyboard walks the window from the top: the strips, card by card,
+  // before the section boxes below them; a screen reader knows the faders
+  // and meters, which have neither caption nor hint, by their channel.
+  void PrepareForKeyboard();
 
   // Showing and closing.
   // What both mixers do when they show, once the driver could be read up

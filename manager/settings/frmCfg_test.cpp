@@ -390,6 +390,10 @@ TEST_F(SettingsDialogTest, TheListsDropDownAndChooseWithTheMouseAndTheKeys) {
   Open();
   TdlgCfg* d = Dialog;
   ClickTab(d->pgMain, 1);
+  // Alt+Ä, the letter its label "Ger&ät:" marks, focuses the port list.
+  PostMessageA(d->Handle(), WM_SYSCHAR, 0xE4, 1 | KF_ALTDOWN);
+  Session->Settle();
+  EXPECT_TRUE(d->lstDevice->Focused());
   Session->Click(d->lstDevice);
   TDropDownList* list = d->lstDevice->List();
   ASSERT_NE(list, nullptr);

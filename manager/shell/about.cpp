@@ -63,6 +63,9 @@ TAboutBox::TAboutBox(TComponent* AOwner) : TForm(AOwner) {
   OKButton = Place<TButton>(this, this, "OKButton", 110, 266, 75, 25);
   OKButton->SetCaption("OK");
   OKButton->SetDefault(true);
+  // The box's one button answers Esc too, as a box with nothing to cancel
+  // is closed from the keyboard.
+  OKButton->SetCancel(true);
   OKButton->SetModalResult(mrOk);
 }
 

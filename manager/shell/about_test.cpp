@@ -52,10 +52,13 @@ TEST_F(AboutBoxTest, OkButtonClosesTheModalBoxWithOk) {
   EXPECT_EQ(AboutBox->ShowModal(), mrOk);
   EXPECT_FALSE(AboutBox->Visible());
   MessageLoop::ProcessPending(); // the barrier's message, left over
-  // Shown again, Enter closes it the same way.
-  PostMessageA(AboutBox->Handle(), WM_KEYDOWN, VK_RETURN, 1);
-  PostMessageA(AboutBox->Handle(), barrier, 0, 0);
-  EXPECT_EQ(AboutBox->ShowModal(), mrOk);
+  // Shown again, Enter closes it the same way, and so does Esc.
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+    PostMessageA(AboutBox->Handle(), WM_KEYDOWN, key, 1);
+    PostMessageA(AboutBox->Handle(), barrier, 0, 0);
+    EXPECT_EQ(AboutBox->ShowModal(), mrOk) << key;
+    MessageLoop::ProcessPending();
+  }
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // own virtual X server (Xvfb), runs a program on it with TARVOX_DESKTOP=qt
 // and works its windows with xdotool, waiting for windows and trace lines
 // by polling with time limits.
+#include <cstdlib>
+#include <filesystem>
+
 #include "manager/testing/desktop.h"
+#include "sim/testing/sessionbus.h"
 
 namespace {
 
@@ -57,6 +61,176 @@ TEST_F(DesktopSmokeTest, DoubleClickOnTheIconShowsTheControlWindow) {
   auto manager = box.Spawn("tarvox95", {}, Desktop(""));
   EXPECT_FALSE(ShowControlWindow(box).empty());
   EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"MixControlWnd\""}));
+  EndSession(*manager);
+}
+
+// dbus-send on a session bus with a call's arguments; its output, and
+// whether it succeeded.
+std::pair<bool, std::string> BusCall(const TSessionBus& bus, const std::string& args) {
+  std::string command = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
+                        "' timeout 15 dbus-send --session --print-reply " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe))
+    out += buffer;
+  int status = pipe ? pclose(pipe) : -1;
+  return {status == 0, out};
+}
+
+// On a desktop whose icons are StatusNotifierItems (the host asked here is
+// a watcher of our own on a private session bus), the manager's item
+// carries the tip; the host's activation of it, the click that opens
+// things there, shows the control window, as a double click on the icon
+// does; its context menu and secondary activation, the right and the
+// middle button, do nothing, as those buttons do on the icon.
+TEST_F(DesktopSmokeTest, TheHostsActivationOfTheIconShowsTheControlWindow) {
+  if (!OnPath("dbus-daemon") || !OnPath("dbus-send"))
+    GTEST_SKIP() << "dbus-daemon and dbus-send are needed (scripts/deps.sh installs them)";
+  TSessionBus bus;
+  ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+  TSandbox box;
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  TEnvironment env = Desktop();
+  env.push_back({"DBUS_SESSION_BUS_ADDRESS", bus.Address()});
+  auto watcher = box.Spawn("tarvox_notifierwatcher", {}, env);
+  const std::string items = "--dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher "
+                            "org.freedesktop.DBus.Properties.Get "
+                            "string:org.kde.StatusNotifierWatcher "
+                            "string:RegisteredStatusNotifierItems";
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!BusCall(bus, items).first && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+
+  auto manager = box.Spawn("tarvox95", {}, env);
+  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
+  std::string item;
+  while (item.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::string out = BusCall(bus, items).second;
+    // The one item, by its service: a well-known or a unique name.
+    size_t at = out.find("string \"");
+    if (at == std::string::npos) {
+      std::this_thread::sleep_for(50ms);
+      continue;
+    }
+    at += 8;
+    item = out.substr(at, out.find('"', at) - at);
+  }
+  ASSERT_FALSE(item.empty()) << "the icon was not registered with the watcher";
+  // No window of its own for the icon: the host shows it.
+  EXPECT_TRUE(XDo("search --onlyvisible --name '^Einstellungen'", false).empty());
+  std::string call = "--dest=" + item + " /StatusNotifierItem org.kde.StatusNotifierItem.";
+  auto [toolTip, tip] = BusCall(bus, "--dest=" + item +
+                                         " /StatusNotifierItem org.freedesktop.DBus.Properties.Get "
+                                         "string:org.kde.StatusNotifierItem string:ToolTip");
+  EXPECT_TRUE(toolTip) << tip;
+  EXPECT_NE(tip.find("Einstellungen f"), std::string::npos) << tip;
+
+  for (const char* method : {"ContextMenu", "SecondaryActivate"})
+    EXPECT_TRUE(BusCall(bus, call + method + " int32:10 int32:10").first) << method;
+  std::this_thread::sleep_for(1s);
+  for (const std::string& line : box.TraceLines())
+    EXPECT_EQ(line.find("form-shown"), std::string::npos) << line;
+
+  EXPECT_TRUE(BusCall(bus, call + "Activate int32:10 int32:10").first);
+  EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"MixControlWnd\""}));
+  EXPECT_FALSE(FindWindow("^Tarvo 4 Midi  Manager$").empty());
+  EndSession(*manager);
+}
+
+// What a screen reader sees of the manager over AT-SPI (the bus of a
+// private session), and its actions done; the output, and whether all went.
+std::pair<bool, std::string> ScreenReader(const TSessionBus& bus,
+                                          const std::vector<std::string>& actions = {}) {
+  std::string command = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "' timeout 30 " +
+                        "/usr/bin/python3 " TARVOX_ATSPI_SCRIPT " tarvox95";
+  for (const std::string& action : actions)
+    command += " '" + action + "'";
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::string out;
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe))
+    out += buffer;
+  int status = pipe ? pclose(pipe) : -1;
+  return {status == 0, out};
+}
+
+// The line of a child as the screen reader lists it, by its role and name;
+// empty when there is none.
+std::string Child(const std::string& tree, const std::string& role, const std::string& name) {
+  std::istringstream in(tree);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(role + "|" + name + "|"))
+      return line;
+  return "";
+}
+
+// Over AT-SPI each window lists its controls with their roles, names
+// (captions, or hints where the caption says nothing), states and values;
+// a screen reader's actions tick a box, which opens the input mixer, and
+// press a mute, which mutes the card.
+TEST_F(DesktopSmokeTest, AScreenReaderReadsAndWorksTheWindows) {
+  if (!OnPath("dbus-daemon") || !std::filesystem::exists("/usr/bin/python3") ||
+      std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0)
+    GTEST_SKIP() << "dbus-daemon and python3-pyatspi are needed (scripts/deps.sh installs them)";
+  TSessionBus bus;
+  ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+  TSandbox box;
+  ASSERT_EQ(box.Install().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  TEnvironment env = Desktop();
+  env.push_back({"DBUS_SESSION_BUS_ADDRESS", bus.Address()});
+  env.push_back({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"});
+  auto manager = box.Spawn("tarvox95", {}, env);
+  ASSERT_FALSE(ShowControlWindow(box).empty());
+  // The program joins the accessibility bus as it starts.
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!ScreenReader(bus).first && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+
+  auto [listed, control] = ScreenReader(bus, {"Analog Inputs"});
+  ASSERT_TRUE(listed) << control;
+  EXPECT_NE(control.find("window|frame|Tarvo 4 Midi  Manager"), std::string::npos) << control;
+  EXPECT_NE(Child(control, "check box", "Immer im Vordergrund"), "") << control;
+  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"frmAnalogInp\""}));
+
+  auto [read, mixer] = ScreenReader(bus, {"Stummschaltung Kanal 1 An/Aus"});
+  ASSERT_TRUE(read) << mixer;
+  EXPECT_NE(mixer.find("window|frame|Tarvo 4-M Inputs"), std::string::npos) << mixer;
+  EXPECT_NE(Child(mixer, "slider", "Fader Kanal 1").find("|128 31..164"), std::string::npos)
+      << mixer;
+  EXPECT_NE(Child(mixer, "progress bar", "Level Meter Kanal 8").find(" 0..32767"),
+            std::string::npos)
+      << mixer;
+  EXPECT_NE(Child(mixer, "check box", "Verbinde/Trenne Fader 1-2").find("checked"),
+            std::string::npos)
+      << mixer;
+  EXPECT_NE(Child(mixer, "check box", "Level Meter|Zeige/Verdecke Level Meter Bereich"), "")
+      << mixer;
+  EXPECT_NE(Child(mixer, "label", "dB"), "") << mixer;
+  std::string mute = Child(mixer, "toggle button", "Stummschaltung Kanal 1 An/Aus");
+  if (mute.empty())
+    mute = Child(mixer, "push button", "Stummschaltung Kanal 1 An/Aus");
+  EXPECT_NE(mute, "") << mixer;
+  EXPECT_EQ(mute.find("checked"), std::string::npos) << mute;
+
+  std::string dump;
+  deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    dump = box.Run("tarvoxsim", {"dump"}).Out;
+    if (dump.find("\"mute\": 65535") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(dump.find("\"mute\": 65535"), std::string::npos);
+  // The pressed mute shows down.
+  std::string after = ScreenReader(bus).second;
+  std::string pressed = Child(after, "toggle button", "Stummschaltung Kanal 1 An/Aus") +
+                        Child(after, "push button", "Stummschaltung Kanal 1 An/Aus");
+  EXPECT_TRUE(pressed.find("checked") != std::string::npos ||
+              pressed.find("pressed") != std::string::npos)
+      << pressed;
   EndSession(*manager);
 }
 

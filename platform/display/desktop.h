@@ -7,6 +7,7 @@
 // hidden stops being it. Display backends derive from it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,52 @@
 #include "platform/user/shellapi.h"
 #include "platform/vcl/graphics.h"
 #include "platform/win/wintypes.h"
+
+// What a screen reader learns of one control of a window.
+enum class TAccessibleRole {
+  None,
+  PushButton,
+  CheckBox,
+  RadioButton,
+  PageTab,
+  ComboBox,
+  List,
+  ListItem,
+  Slider,
+  ProgressBar,
+  LevelBar,
+  Label,
+  Group
+};
+
+struct TAccessibleNode {
+  TAccessibleRole Role = TAccessibleRole::None;
+  std::string Name;
+  // The hint, where it says more than the name.
+  std::string Description;
+  // In the window's client area.
+  TRect Bounds;
+  bool Focusable = false;
+  bool Focused = false;
+  bool Checkable = false;
+  bool Checked = false;
+  bool Pressed = false;
+  bool Enabled = true;
+  bool Visible = true;
+  // Faders, track bars, meters and progress bars have a value in a range.
+  bool HasValue = false;
+  int Value = 0;
+  int Minimum = 0;
+  int Maximum = 0;
+  // What doing the control's action does: "press", "toggle" or nothing.
+  std::string Action;
+  // A drop-down list's items and the one chosen (-1: none).
+  std::vector<std::string> Items;
+  int ItemIndex = -1;
+};
+
+// What changed of a control, for a screen reader.
+enum class TAccessibleChange { Focus, Value, State, Name };
 
 // What a native window asks of the window it shows; forms implement it.
 class TWindowClient {
@@ -38,6 +85,16 @@ public:
   virtual TCursor CursorAt(TPoint p) = 0;
   // The hint to show at a point of the client area; empty for none.
   virtual std::string HintAt(TPoint p) = 0;
+  // The window's controls a screen reader lists, by ids that stay the
+  // control's for its life and are never used again.
+  virtual std::vector<uint64_t> AccessibleControls() { return {}; }
+  // What a screen reader learns of a control; false when it has gone.
+  // Describing calls no handler.
+  virtual bool DescribeAccessible(uint64_t /*id*/, TAccessibleNode& /*node*/) { return false; }
+  // A screen reader does the control's action or gives it the focus; the
+  // window does it from its message loop, as it does the user's input.
+  virtual void AccessibleAction(uint64_t /*id*/) {}
+  virtual void AccessibleFocus(uint64_t /*id*/) {}
 };
 
 // The native side of one top-level window. The base does nothing.
@@ -76,6 +133,8 @@ public:
   // Asks for a repaint of what the window has marked for repainting (its
   // client paints it in PaintUpdate).
   virtual void Invalidate() {}
+  // Tells a screen reader that something of a control changed.
+  virtual void AccessibleChanged(uint64_t /*id*/, TAccessibleChange /*change*/) {}
 };
 
 // Shows a message box as a window and runs it modally until it is

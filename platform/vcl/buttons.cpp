@@ -2,8 +2,66 @@
 
 #include "platform/vcl/look.h"
 
-TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner) {
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 23, 22);
+  SetTabStop(true);
+}
+
+void TSpeedButton::KeyDown(WORD& Key, TShiftState Shift) {
+  TWeakRef<TSpeedButton> self(this);
+  TWinControl::KeyDown(Key, Shift);
+  if (!self || Key != VK_SPACE || (Shift & (ssAlt | ssCtrl)))
+    return;
+  Key = 0;
+  if (FSpaceDown || !Enabled())
+    return;
+  FSpaceDown = true;
+  if (!FDown) {
+    FState = bsDown;
+    Invalidate();
+  }
+}
+
+void TSpeedButton::KeyUp(WORD& Key, TShiftState Shift) {
+  TWeakRef<TSpeedButton> self(this);
+  TWinControl::KeyUp(Key, Shift);
+  if (!self || Key != VK_SPACE || !FSpaceDown)
+    return;
+  Key = 0;
+  FSpaceDown = false;
+  Press();
+}
+
+void TSpeedButton::Press() {
+  TWeakRef<TSpeedButton> self(this);
+  if (FGroupIndex != 0)
+    SetDown(!Down());
+  if (!self)
+    return;
+  FState = FDown ? bsExclusive : bsUp;
+  Invalidate();
+  Click();
+}
+
+void TSpeedButton::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::PushButton;
+  node.Checkable = FGroupIndex != 0;
+  node.Checked = node.Pressed = FDown;
+  node.Action = FGroupIndex != 0 ? "toggle" : "press";
+}
+
+void TSpeedButton::AccessiblePress() {
+  if (Enabled())
+    Press();
+}
+
+void TSpeedButton::DoExit() {
+  if (FSpaceDown) {
+    FSpaceDown = false;
+    FState = FDown ? bsExclusive : bsUp;
+    Invalidate();
+  }
+  TWinControl::DoExit();
 }
 
 void TSpeedButton::SetGroupIndex(int value) {
@@ -30,6 +88,7 @@ void TSpeedButton::ApplyDown(bool value) {
   FDown = value;
   FState = value ? bsExclusive : bsUp;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::State);
   if (value)
     UpdateExclusive();
 }
@@ -73,6 +132,7 @@ void TSpeedButton::UpdateExclusive() {
       other->FDown = false;
       other->FState = bsUp;
       other->Invalidate();
+      other->AccessibleChanged(TAccessibleChange::State);
     }
     other->FAllowAllUp = FAllowAllUp;
   }
@@ -80,7 +140,7 @@ void TSpeedButton::UpdateExclusive() {
 
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TWeakRef<TSpeedButton> self(this);
-  TControl::MouseDown(Button, Shift, X, Y);
+  TWinControl::MouseDown(Button, Shift, X, Y);
   if (!self || Button != mbLeft || !Enabled())
     return;
   if (!FDown) {
@@ -92,7 +152,7 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
   TWeakRef<TSpeedButton> self(this);
-  TControl::MouseMove(Shift, X, Y);
+  TWinControl::MouseMove(Shift, X, Y);
   if (!self || !FDragging)
     return;
   TButtonState state = FDown ? bsExclusive : ClientRect().Contains({X, Y}) ? bsDown : bsUp;
@@ -104,7 +164,7 @@ void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
 
 void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TWeakRef<TSpeedButton> self(this);
-  TControl::MouseUp(Button, Shift, X, Y);
+  TWinControl::MouseUp(Button, Shift, X, Y);
   if (!self || !FDragging || Button != mbLeft)
     return;
   FDragging = false;
@@ -181,4 +241,6 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   canvas.IntersectClip(r);
   DrawCaption(canvas, x + shift, y + shift, Caption(), Enabled());
   canvas.Restore();
+  if (Focused())
+    DrawFocusFrame(canvas, ClientRect().Inflate(-3, -3));
 }

@@ -1,5 +1,5 @@
-// Speed buttons: flat-mounted buttons without a window, alone or in groups
-// of which at most one is down.
+// Speed buttons: flat-mounted buttons, alone or in groups of which at most
+// one is down.
 #pragma once
 
 #include "platform/vcl/controls.h"
@@ -10,10 +10,18 @@ enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 // A button of group 0 works as a push button and is never down. A button
 // of another group stays down when clicked; the group's other buttons (same
 // parent, same GroupIndex) go up, and a click on the button that is down
-// lets it go up only when the group allows all buttons up.
-class TSpeedButton : public TControl {
+// lets it go up only when the group allows all buttons up. It is a tab
+// stop, though a click does not focus it; Space presses the focused one as
+// a click does, when it is let go.
+class TSpeedButton : public TWinControl {
 public:
   explicit TSpeedButton(TComponent* AOwner);
+
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  void KeyUp(WORD& Key, TShiftState Shift) override;
+  // A button of a group toggles, one of group 0 is pressed.
+  void DescribeAccessible(TAccessibleNode& node) const override;
+  void AccessiblePress() override;
 
   int GroupIndex() const { return FGroupIndex; }
   void SetGroupIndex(int value);
@@ -37,7 +45,13 @@ public:
   void SetSpacing(int value);
 
 protected:
+  // What a click does: a grouped button goes down, or up where its group
+  // allows; then OnClick.
+  void Press();
+  // The face covers the whole button.
+  void EraseBackground(TCanvas& /*canvas*/) override {}
   void Paint(TCanvas& canvas) override;
+  void DoExit() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -62,4 +76,5 @@ private:
   TButtonState FState = bsUp;
   bool FDragging = false;
   bool FMouseInControl = false;
+  bool FSpaceDown = false;
 };

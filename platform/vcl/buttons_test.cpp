@@ -89,4 +89,46 @@ TEST_F(SpeedButtonTest, DownButtonLooksPushedIn) {
   EXPECT_EQ(down.Texts().back().X, up.Texts().back().X + 1);
 }
 
+// A speed button is a tab stop that a click does not focus; focused, it
+// shows a focus frame, and Space, when let go, does what a click does.
+TEST_F(SpeedButtonTest, SpaceOnTheFocusedButtonDoesWhatAClickDoes) {
+  TSpeedButton* push = Place(0, 0);
+  TSpeedButton* a = Place(30, 1);
+  TSpeedButton* b = Place(60, 1);
+  TSpeedButton* mute = Place(90, 2);
+  mute->SetAllowAllUp(true);
+  Press(a);
+  EXPECT_EQ(Form->ActiveControl(), nullptr);
+  auto space = [this](TSpeedButton* button) {
+    button->SetFocus();
+    Form->KeyInput(true, VK_SPACE, 1);
+    Form->KeyInput(true, VK_SPACE, 1 | KF_REPEAT);
+    Form->KeyInput(false, VK_SPACE, 1);
+  };
+  Clicks = 0;
+  space(push);
+  space(b);
+  EXPECT_TRUE(b->Down());
+  EXPECT_FALSE(a->Down());
+  space(b); // the group allows no button up
+  EXPECT_TRUE(b->Down());
+  space(mute);
+  EXPECT_TRUE(mute->Down());
+  space(mute);
+  EXPECT_FALSE(mute->Down());
+  EXPECT_EQ(Clicks, 5);
+  // Tab walks the buttons; the focused one wears the frame.
+  EXPECT_TRUE(mute->TabStop());
+  Form->KeyInput(true, VK_TAB, 1);
+  EXPECT_EQ(Form->ActiveControl(), push);
+  TRect c = Form->ClientBounds();
+  TBitmapCanvas focused(Form->Width(), Form->Height());
+  Form->PaintWindow(focused);
+  EXPECT_EQ(focused.Pixel(c.Left + 3, c.Top + 13), clBlack);
+  mute->SetFocus();
+  TBitmapCanvas unfocused(Form->Width(), Form->Height());
+  Form->PaintWindow(unfocused);
+  EXPECT_EQ(unfocused.Pixel(c.Left + 3, c.Top + 13), ColorToRGB(clBtnFace));
+}
+
 } // namespace

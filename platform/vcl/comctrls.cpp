@@ -36,6 +36,19 @@ TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
 }
 
+void TTabSheet::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::PageTab;
+  node.Checkable = true;
+  node.Checked = FPageControl && FPageControl->ActivePage() == this;
+  node.Visible = true;
+  node.Action = "press";
+}
+
+void TTabSheet::AccessiblePress() {
+  if (FPageControl && FPageControl->Enabled())
+    FPageControl->ChoosePage(this);
+}
+
 void TPageControl::ChoosePage(TTabSheet* page) {
   if (!page || page == FActivePage)
     return;
@@ -114,10 +127,14 @@ void TPageControl::SetActivePage(TTabSheet* value) {
     return;
   if (value == FActivePage)
     return;
+  TTabSheet* old = FActivePage;
   FActivePage = value;
   for (TTabSheet* page : FPages)
     page->SetVisible(page == value);
   Invalidate();
+  for (TTabSheet* page : {old, value})
+    if (page)
+      page->AccessibleChanged(TAccessibleChange::State);
 }
 
 void TPageControl::SetStyle(TTabStyle value) {
@@ -285,6 +302,15 @@ void TProgressBar::SetPosition(int value) {
     return;
   FPosition = value;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::Value);
+}
+
+void TProgressBar::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::ProgressBar;
+  node.HasValue = true;
+  node.Value = FPosition;
+  node.Minimum = FMin;
+  node.Maximum = FMax;
 }
 
 TRect TProgressBar::BarRect() const {

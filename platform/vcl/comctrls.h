@@ -19,6 +19,10 @@ public:
   void SetPageControl(TPageControl* value);
   // The page's place among its control's pages; -1 without a control.
   int PageIndex() const;
+  // A screen reader's page tab: the active page's is checked; its action
+  // chooses the page.
+  void DescribeAccessible(TAccessibleNode& node) const override;
+  void AccessiblePress() override;
 
 private:
   friend class TPageControl;
@@ -99,6 +103,8 @@ public:
   // Moves the position on by Step, or by delta.
   void StepIt() { SetPosition(FPosition + FStep); }
   void StepBy(int delta) { SetPosition(FPosition + delta); }
+
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
   // Where the blocks lie when the position is at Max.
   TRect BarRect() const;

@@ -13,6 +13,8 @@ namespace {
 thread_local int LayoutDepth = 0;
 // The controls resized in the passes running now, in the order they were.
 thread_local std::vector<TWeakRef<TControl>> LayoutResized;
+// The user-interface thread alone makes controls.
+uint64_t NextAccessibleId = 1;
 
 } // namespace
 
@@ -47,7 +49,7 @@ void TLayoutPass::Resized(TControl* control) {
   LayoutResized.emplace_back(control);
 }
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FAccessibleId(NextAccessibleId++) {
   FFont.OnChange = [this](TObject*) { FontChanged(); };
 }
 
@@ -113,6 +115,24 @@ void TControl::SetCaption(const std::string& value) {
   FCaption = value;
   AdjustSize();
   Changed();
+  AccessibleChanged(TAccessibleChange::Name);
+}
+
+void TControl::SetAccessibleName(const std::string& value) {
+  if (value == FAccessibleName)
+    return;
+  FAccessibleName = value;
+  AccessibleChanged(TAccessibleChange::Name);
+}
+
+void TControl::AccessibleChanged(TAccessibleChange change) {
+  if (ComponentState() & csLoading)
+    return;
+  TControl* top = this;
+  while (top->FParent)
+    top = top->FParent;
+  if (auto* window = dynamic_cast<TWinControl*>(top))
+    window->ControlAccessibleChanged(this, change);
 }
 
 void TControl::SetAlign(TAlign value) {

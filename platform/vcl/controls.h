@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/desktop.h"
 #include "platform/user/windowtable.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/graphics.h"
@@ -94,6 +95,18 @@ public:
   TAlign Align() const { return FAlign; }
   virtual void SetAlign(TAlign value);
 
+  // What a screen reader knows the control by: an id of its own, never
+  // used again; a name that, set, stands for the caption or the hint.
+  uint64_t AccessibleId() const { return FAccessibleId; }
+  const std::string& AccessibleName() const { return FAccessibleName; }
+  void SetAccessibleName(const std::string& value);
+  // The control's role and what goes with it (states, value, action);
+  // TAccessibleRole::None keeps it from a screen reader. Calls no handler.
+  virtual void DescribeAccessible(TAccessibleNode& /*node*/) const {}
+  // What a screen reader's action on the control does, from the message
+  // loop: a click where the control takes one.
+  virtual void AccessiblePress() {}
+
   // The font; with ParentFont it follows the parent's, and changing it
   // clears ParentFont.
   TFont* Font() { return &FFont; }
@@ -136,6 +149,10 @@ public:
   TMouseEvent OnMouseUp;
   TNotifyEvent OnResize;
   virtual void Click();
+  // A caption's marked letter, in upper case (Alt and the letter, or the
+  // letter alone), offered to the controls of the window: true when this
+  // one took it.
+  virtual bool DialogChar(char32_t /*Key*/) { return false; }
 
   void Loaded() override;
 
@@ -171,6 +188,9 @@ protected:
 
   // True while a property change comes from the parent.
   bool SyncingFromParent() const { return FSyncing; }
+  // Tells a screen reader, through the control's window, that something of
+  // the control changed.
+  void AccessibleChanged(TAccessibleChange change);
 
 public:
   // Whether the control is part of its window's background, where a right
@@ -199,6 +219,8 @@ private:
   TCursor FCursor = crDefault;
   bool FSyncing = false;
   std::map<UINT, TMessageHandler> FMessageHandlers;
+  uint64_t FAccessibleId;
+  std::string FAccessibleName;
 };
 
 // A control that can hold others and that may have a window handle. Its
@@ -288,9 +310,6 @@ public:
   // Ctrl+PageDown and Ctrl+PageUp are offered to the focused control and
   // then to its parents, innermost first (a page control takes them).
   virtual bool DialogKey(WORD /*Key*/, TShiftState /*Shift*/) { return false; }
-  // A caption's marked letter (Alt and the letter, or the letter alone),
-  // offered likewise: true when this control took it.
-  virtual bool DialogChar(char /*Key*/) { return false; }
 
   // On a top-level control: the control that has the focus among its own,
   // and giving the focus to one (nullptr: to none). A form keeps them as
@@ -302,6 +321,9 @@ public:
   // result (a button with one was clicked). A form takes it as its
   // ModalResult.
   virtual void ChildChoseModalResult(int /*result*/) {}
+  // On a top-level control: something a screen reader knows of a control
+  // on it changed.
+  virtual void ControlAccessibleChanged(TControl* /*control*/, TAccessibleChange /*change*/) {}
 
   // The top-level control this one sits on; itself without a parent.
   TWinControl* TopLevel();
@@ -311,6 +333,9 @@ public:
   // OnExit.
   virtual void DoEnter();
   virtual void DoExit();
+  // Told, before its DoEnter, that a control inside this one got the
+  // focus.
+  virtual void FocusedWithin(TWinControl* /*control*/) {}
 
   void Loaded() override;
 

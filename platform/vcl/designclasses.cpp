@@ -127,7 +127,9 @@ void RegisterStandardControls() {
       .Enum<TAlignment>("Alignment", Alignments,
                         [](TCustomLabel* c, TAlignment v) { c->SetAlignment(v); })
       .Boolean("AutoSize", [](TCustomLabel* c, bool v) { c->SetAutoSize(v); })
-      .Boolean("Transparent", [](TCustomLabel* c, bool v) { c->SetTransparent(v); });
+      .Boolean("Transparent", [](TCustomLabel* c, bool v) { c->SetTransparent(v); })
+      .Reference<TWinControl>("FocusControl",
+                              [](TCustomLabel* c, TWinControl* v) { c->SetFocusControl(v); });
   RegisterDesignClass<TLabel>("TLabel", "TCustomLabel");
 
   RegisterDesignClass<TButtonControl>("TButtonControl", "TWinControl", false);
@@ -166,7 +168,7 @@ void RegisterStandardControls() {
       .Event("OnChange", &TCustomComboBox::OnChange);
   RegisterDesignClass<TComboBox>("TComboBox", "TCustomComboBox");
 
-  RegisterDesignClass<TSpeedButton>("TSpeedButton", "TControl")
+  RegisterDesignClass<TSpeedButton>("TSpeedButton", "TWinControl")
       .Integer("GroupIndex", [](TSpeedButton* c, int v) { c->SetGroupIndex(v); })
       .Boolean("AllowAllUp", [](TSpeedButton* c, bool v) { c->SetAllowAllUp(v); })
       .Boolean("Down", [](TSpeedButton* c, bool v) { c->SetDown(v); })

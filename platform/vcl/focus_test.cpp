@@ -1,5 +1,6 @@
 // The keyboard focus and the keys: tab stops in their order, keys to the
 // focused control first, the form's dialog keys after.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -130,6 +131,81 @@ TEST_F(FocusTest, TheFocusedControlHasTheKeysFirst) {
   EXPECT_EQ(Log, std::vector<std::string>{"Abbrechen"});
   EXPECT_TRUE(Box->Checked());
   EXPECT_TRUE(Box->Focused());
+}
+
+// The pixels of a control as the form paints it.
+std::vector<TColor> Pixels(TForm* form, TControl* c) {
+  TBitmapCanvas canvas(form->Width(), form->Height());
+  form->PaintWindow(canvas);
+  TPoint o = c->OriginIn(form);
+  TRect cb = form->ClientBounds();
+  std::vector<TColor> pixels;
+  for (int y = 0; y < c->Height(); ++y)
+    for (int x = 0; x < c->Width(); ++x)
+      pixels.push_back(canvas.Pixel(cb.Left + o.X + x, cb.Top + o.Y + y));
+  return pixels;
+}
+
+// Every control that takes the focus shows it: a list (its text
+// highlighted) and a check box without a caption (the link boxes of the
+// mixers) as much as one with a caption.
+TEST_F(FocusTest, AFocusedControlShowsItsFocus) {
+  auto* link = Place<TCheckBox>(Form, Panel, "chkLink12", 150, 40, 15, 17);
+  for (TWinControl* c : std::vector<TWinControl*>{List, link, Box, Ok}) {
+    Cancel->SetFocus();
+    std::vector<TColor> before = Pixels(Form, c);
+    c->SetFocus();
+    std::vector<TColor> after = Pixels(Form, c);
+    EXPECT_NE(before, after) << c->Name();
+    if (c == List) {
+      EXPECT_NE(std::count(after.begin(), after.end(), ColorToRGB(clHighlight)), 0);
+    }
+  }
+}
+
+// A marked letter beyond A to Z, as the display sends it with Alt
+// (WM_SYSCHAR), reaches the control whose caption marks it, in either
+// case; a label's letter focuses the control the label names.
+TEST_F(FocusTest, AltAndAnyMarkedLetterReachTheControlThatHasIt) {
+  auto* device = Place<TLabel>(Form, Panel, "lbDevice", 150, 10, 40, 13);
+  device->SetCaption("Ger&ät:");
+  device->SetFocusControl(List);
+  auto* mode = Place<TLabel>(Form, Panel, "lbMode", 150, 30, 40, 13);
+  mode->SetCaption("&Modus:");
+  mode->SetFocusControl(Box);
+  auto* over = Place<TCheckBox>(Form, Panel, "chkOver", 150, 60, 100, 17);
+  over->SetCaption("&Überall");
+  struct TCase {
+    UINT Message;
+    WPARAM Char;
+    TWinControl* Focused;
+    bool OverChecked;
+  } cases[] = {
+      {WM_SYSCHAR, 0xE4, List, false}, // ä
+      {WM_SYSCHAR, 0xDC, over, true},  // Ü
+      {WM_SYSCHAR, 0xC4, List, true},  // Ä
+      {WM_SYSCHAR, 0xFC, over, false}, // ü
+      {WM_SYSCHAR, 0xF6, over, false}, // ö: no caption marks it
+  };
+  Cancel->SetFocus();
+  for (const TCase& c : cases) {
+    Form->Perform(c.Message, c.Char, 1 | KF_ALTDOWN);
+    EXPECT_EQ(Form->ActiveControl(), c.Focused) << std::hex << c.Char;
+    EXPECT_EQ(over->Checked(), c.OverChecked) << std::hex << c.Char;
+  }
+  // A letter of A to Z comes as a key, for a label as for a box.
+  Key('M', 1 | KF_ALTDOWN);
+  EXPECT_EQ(Form->ActiveControl(), Box);
+  EXPECT_FALSE(Box->Checked());
+  // A hidden label, or one whose control cannot take the focus, takes no
+  // letter.
+  mode->SetVisible(false);
+  Cancel->SetFocus();
+  Key('M', 1 | KF_ALTDOWN);
+  EXPECT_EQ(Form->ActiveControl(), Cancel);
+  List->SetEnabled(false);
+  Form->Perform(WM_SYSCHAR, 0xE4, 1 | KF_ALTDOWN);
+  EXPECT_EQ(Form->ActiveControl(), Cancel);
 }
 
 TEST_F(FocusTest, DefaultAndCancelButtonsAnswerOnlyWhileTheyCanFocus) {

@@ -45,7 +45,13 @@ void TForm::SetActiveControl(TWinControl* value) {
   FActiveControl = value;
   if (old)
     old->DoExit();
-  if (self && value && value == FActiveControl)
+  if (!self || !value || value != FActiveControl)
+    return;
+  value->AccessibleChanged(TAccessibleChange::Focus);
+  TWeakRef<TWinControl> entered(value);
+  for (TWinControl* p = value->Parent(); p && entered; p = p->Parent())
+    p->FocusedWithin(value);
+  if (self && entered && value == FActiveControl)
     value->DoEnter();
 }
 
@@ -178,6 +184,8 @@ void TForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shi
     switch (action) {
     case maDown:
     case maDoubleClick:
+      // A click ends a move or size from the keyboard where it is.
+      EndTracking(true);
       if (button == mbLeft)
         FCaptureControl = found;
       if (action == maDoubleClick) {
@@ -215,6 +223,11 @@ void TForm::KeyInput(bool down, WPARAM key, LPARAM flags) {
   TWeakRef<TForm> self(this);
   TShiftState shift = ShiftFromKeyFlags(flags);
   try {
+    if (FTrackMode != tmNone) {
+      if (down)
+        TrackKey(key);
+      return;
+    }
     if (down && (shift & ssAlt) && key == VK_SPACE) {
       PopupSystemMenu(0, 0);
       return;
@@ -257,10 +270,10 @@ void TForm::HandleDialogKey(WORD key, TShiftState shift) {
         return;
     return;
   }
-  std::vector<TWinControl*> controls;
-  GetTabOrderList(controls);
-  std::vector<TWeakRef<TWinControl>> offered(controls.begin(), controls.end());
   if (key == VK_RETURN || key == VK_ESCAPE) {
+    std::vector<TWinControl*> controls;
+    GetTabOrderList(controls);
+    std::vector<TWeakRef<TWinControl>> offered(controls.begin(), controls.end());
     for (TWinControl* c : offered)
       if (c && c->CanFocus() && c->DialogKey(key, shift))
         return;
@@ -270,9 +283,41 @@ void TForm::HandleDialogKey(WORD key, TShiftState shift) {
   // no letter.
   bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
   if (letter && !(shift & ssCtrl))
-    for (TWinControl* c : offered)
-      if (c && c->CanFocus() && c->DialogChar(char(key)))
-        return;
+    OfferDialogChar(char32_t(key));
+}
+
+void TForm::OfferDialogChar(char32_t key) {
+  // The windowed controls in tab order, then the others (labels) in the
+  // order of the parent tree; what a control does may take others away.
+  std::vector<TWinControl*> windowed;
+  GetTabOrderList(windowed);
+  std::vector<TWeakRef<TControl>> offered(windowed.begin(), windowed.end());
+  std::vector<TWinControl*> parents{this};
+  for (size_t i = 0; i < parents.size(); ++i)
+    for (int j = 0; j < parents[i]->ControlCount(); ++j) {
+      TControl* c = parents[i]->Controls(j);
+      if (auto* w = dynamic_cast<TWinControl*>(c))
+        parents.push_back(w);
+      else
+        offered.emplace_back(c);
+    }
+  for (TControl* c : offered) {
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (c && (!w || w->CanFocus()) && c->DialogChar(key))
+      return;
+  }
+}
+
+void TForm::CharInput(char32_t ch, LPARAM flags) {
+  THandlerScope input(this);
+  try {
+    if ((flags & KF_ALTDOWN) && !(flags & KF_CTRLDOWN))
+      OfferDialogChar(UpperChar(ch));
+  } catch (...) {
+    if (!HandleExceptionHook)
+      throw;
+    HandleExceptionHook();
+  }
 }
 
 void TForm::SelectNext(bool forward) {

@@ -68,6 +68,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   TWinControl::SetVisible(false);
   SetParentFont(false);
   SetColor(clBtnFace);
+  SetMessageHandler(CM_ACCESSIBLE, [this](TMessage& m) { AccessibleMessage(m); });
   SetMessageHandler(CM_PAINTERROR, [this](TMessage&) {
     std::exception_ptr error = FPaintError;
     FPaintError = nullptr;
@@ -299,11 +300,16 @@ void TForm::DefaultHandler(TMessage& Message) {
   case WM_SYSKEYUP:
     KeyInput(false, Message.WParam, Message.LParam);
     break;
+  case WM_SYSCHAR:
+    CharInput(char32_t(Message.WParam), Message.LParam);
+    break;
   case WM_ACTIVATE:
     if (Message.WParam != WA_INACTIVE)
       Screen.FActiveForm = this;
     else if (Screen.FActiveForm == this)
       Screen.FActiveForm = nullptr;
+    if (Message.WParam == WA_INACTIVE)
+      EndTracking(true);
     if (Message.WParam != WA_INACTIVE) {
       // An activated window without a focused control focuses its first.
       TWeakRef<TForm> self(this);

@@ -152,7 +152,9 @@ public:
   // Ctrl+PageDown (with Shift, or PageUp, backwards) switch the pages that
   // hold the focus, Enter and Esc are offered to the controls (the default
   // and the cancel button take them), and a letter or digit, with Alt or
-  // alone, to the control whose caption marks it.
+  // alone, to the control whose caption marks it (a label's marked letter
+  // focuses its FocusControl). A marked letter beyond A to Z comes with Alt
+  // as a character, WM_SYSCHAR.
   void KeyInput(bool down, WPARAM key, LPARAM flags);
 
   // Whether the trace notes the form being shown, hidden and destroyed.
@@ -197,6 +199,19 @@ public:
   // The cursor to show at a point of the client area.
   TCursor CursorAt(TPoint p) override;
 
+  // The form's controls as a screen reader knows them (see formaccess.cpp):
+  // every control with a role, in the order of the parent tree; named by
+  // its AccessibleName, else its caption without "&", else (or for a
+  // one-letter caption) its hint. A screen reader's action and focus come
+  // as a message of the form's, so that they run in the message loop.
+  std::vector<uint64_t> AccessibleControls() override;
+  bool DescribeAccessible(uint64_t id, TAccessibleNode& node) override;
+  void AccessibleAction(uint64_t id) override;
+  void AccessibleFocus(uint64_t id) override;
+  // The control on the form with the id; nullptr when it has gone.
+  TControl* FindAccessible(uint64_t id);
+  void ControlAccessibleChanged(TControl* control, TAccessibleChange change) override;
+
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TNotifyEvent OnShow;
@@ -223,6 +238,9 @@ protected:
 private:
   // Posted when painting raised: the form shows the error when it arrives.
   static constexpr UINT CM_PAINTERROR = 0xB022;
+  // Posted for a screen reader: wParam 0 does the action of the control
+  // whose id lParam holds, 1 gives it the focus.
+  static constexpr UINT CM_ACCESSIBLE = 0xB023;
 
   int FrameSize() const;
   int CaptionHeight() const;
@@ -232,10 +250,24 @@ private:
   void WindowPosChanging(WINDOWPOS& pos);
   void WindowPosChanged(const WINDOWPOS& pos);
   void SysCommand(UINT command);
+  // The system menu's Move and Size, from the keyboard: while a mode is on,
+  // the keys move or size the window (see formtrack.cpp).
+  enum TTrackMode { tmNone, tmMove, tmSize };
+  void BeginTracking(TTrackMode mode);
+  // Ends the mode, keeping the place and size or going back to where the
+  // window was.
+  void EndTracking(bool keep);
+  void TrackKey(WPARAM key);
   void Resized(WPARAM kind);
   void ApplyStayOnTop();
   void MouseMessage(const TMessage& Message);
+  void AccessibleMessage(const TMessage& Message);
   void HandleDialogKey(WORD key, TShiftState shift);
+  // A character typed with Alt (WM_SYSCHAR): the marked letter of a
+  // caption.
+  void CharInput(char32_t ch, LPARAM flags);
+  // Offers a caption's marked letter to the controls until one takes it.
+  void OfferDialogChar(char32_t key);
   // Moves the focus to the next (or the previous) tab stop, round.
   void SelectNext(bool forward);
   void Painting(TCanvas& canvas, const std::function<void()>& paint);
@@ -260,6 +292,11 @@ private:
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
   bool FPlacing = false;
+  TTrackMode FTrackMode = tmNone;
+  TRect FTrackStart;
+  // The edges being sized: -1 left or top, 1 right or bottom, 0 none yet.
+  int FTrackEdgeX = 0;
+  int FTrackEdgeY = 0;
 };
 
 // The form a control sits on, or nullptr.

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/msgloop.h"
 #include "platform/user/winpos.h"
 #include "platform/user/winuser.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -67,6 +69,140 @@ TEST_F(FormPlacementTest, SystemCommandsMaximiseRestoreAndClose) {
   SendMessageA(Form->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(Form->Visible());
+}
+
+// The system menu's Move and Size work with the keyboard, as on Windows:
+// the arrows move the window, or the edges the first arrows chose, by 8
+// pixels within the size limits; Enter keeps what they did, Esc puts the
+// window back. Meanwhile the keys go to nothing else.
+TEST(FormTrackingTest, MoveAndSizeFollowTheArrowsUntilEnterOrEsc) {
+  TForm* form = new TForm(nullptr);
+  form->SetMessageHandler(WM_GETMINMAXINFO, [](TMessage& m) {
+    auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+    info->ptMinTrackSize = {150, 100};
+    info->ptMaxTrackSize = {400, 300};
+  });
+  form->SetBounds(100, 100, 200, 150);
+  auto* box = new TCheckBox(form);
+  box->SetParent(form);
+  form->Show();
+  box->SetFocus();
+  constexpr WPARAM Move = 0x10000 | SC_MOVE, Size = 0x10000 | SC_SIZE;
+  const struct {
+    WPARAM Input;
+    TRect Bounds;
+  } steps[] = {
+      {Move, Bounds(100, 100, 200, 150)},      {VK_RIGHT, Bounds(108, 100, 200, 150)},
+      {VK_DOWN, Bounds(108, 108, 200, 150)},   {VK_SPACE, Bounds(108, 108, 200, 150)},
+      {VK_ESCAPE, Bounds(100, 100, 200, 150)}, {VK_LEFT, Bounds(100, 100, 200, 150)},
+      {Move, Bounds(100, 100, 200, 150)},      {VK_UP, Bounds(100, 92, 200, 150)},
+      {VK_RETURN, Bounds(100, 92, 200, 150)},  {Size, Bounds(100, 92, 200, 150)},
+      {VK_RIGHT, Bounds(100, 92, 200, 150)},   {VK_RIGHT, Bounds(100, 92, 208, 150)},
+      {VK_LEFT, Bounds(100, 92, 200, 150)},    {VK_UP, Bounds(100, 92, 200, 150)},
+      {VK_UP, Bounds(100, 84, 200, 158)},      {VK_DOWN, Bounds(100, 92, 200, 150)},
+      {VK_RETURN, Bounds(100, 92, 200, 150)},  {Size, Bounds(100, 92, 200, 150)},
+      {VK_LEFT, Bounds(100, 92, 200, 150)},    {VK_RIGHT, Bounds(108, 92, 192, 150)},
+      {VK_RIGHT, Bounds(116, 92, 184, 150)},   {VK_RIGHT, Bounds(124, 92, 176, 150)},
+      {VK_RIGHT, Bounds(132, 92, 168, 150)},   {VK_RIGHT, Bounds(140, 92, 160, 150)},
+      {VK_RIGHT, Bounds(148, 92, 152, 150)},   {VK_RIGHT, Bounds(150, 92, 150, 150)},
+      {VK_ESCAPE, Bounds(100, 92, 200, 150)},
+  };
+  auto press = [form](WPARAM key) {
+    form->KeyInput(true, key, 1);
+    form->KeyInput(false, key, 1);
+  };
+  for (const auto& step : steps) {
+    if (step.Input & 0x10000)
+      SendMessageA(form->Handle(), WM_SYSCOMMAND, step.Input & 0xFFFF, 0);
+    else
+      press(step.Input);
+    EXPECT_EQ(form->BoundsRect(), step.Bounds)
+        << std::hex << step.Input << std::dec << " to " << form->Left() << ", " << form->Top()
+        << ", " << form->Width() << " x " << form->Height();
+  }
+  // Space reached the box only once the move had ended.
+  EXPECT_FALSE(box->Checked());
+  press(VK_SPACE);
+  EXPECT_TRUE(box->Checked());
+  // A click ends a move, keeping it; a frame that cannot be sized is not.
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MOVE, 0);
+  form->KeyInput(true, VK_DOWN, 1);
+  form->MouseInput(maDown, mbLeft, ssLeft, 5, 5);
+  form->MouseInput(maUp, mbLeft, 0, 5, 5);
+  form->KeyInput(true, VK_DOWN, 1);
+  EXPECT_EQ(form->BoundsRect(), Bounds(100, 100, 200, 150));
+  form->SetBorderStyle(bsDialog);
+  TRect dialog = form->BoundsRect();
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_SIZE, 0);
+  form->KeyInput(true, VK_RIGHT, 1);
+  form->KeyInput(true, VK_RIGHT, 1);
+  EXPECT_EQ(form->BoundsRect(), dialog);
+  form->Free();
+}
+
+// What a screen reader learns of a form's controls: those with a role, by
+// ids that outlive nothing; named by the caption without "&", by the hint
+// where the caption is none or one letter, or by a name given; a screen
+// reader's action runs from the message loop.
+TEST(FormAccessibleTest, ControlsAreListedNamedAndPressedFromTheLoop) {
+  TApplication app(nullptr);
+  app.Initialize();
+  TForm* form = new TForm(nullptr);
+  auto* box = new TCheckBox(form);
+  box->SetParent(form);
+  box->SetCaption(" Immer im &Vordergrund");
+  auto* link = new TCheckBox(form);
+  link->SetParent(form);
+  link->SetHint("Verbinde/Trenne Fader 1-2|lang");
+  auto* mute = new TCheckBox(form);
+  mute->SetParent(form);
+  mute->SetCaption("M");
+  mute->SetHint("Stummschaltung Kanal 1 An/Aus");
+  auto* named = new TCheckBox(form);
+  named->SetParent(form);
+  named->SetCaption("&Fader");
+  named->SetHint("Zeige/Verdecke Fader Bereich");
+  named->SetAccessibleName("Fader Kanal 1");
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  form->Show();
+  std::vector<uint64_t> ids = form->AccessibleControls();
+  EXPECT_EQ(ids, (std::vector<uint64_t>{box->AccessibleId(), link->AccessibleId(),
+                                        mute->AccessibleId(), named->AccessibleId()}));
+  const struct {
+    TControl* Control;
+    const char* Name;
+    const char* Description;
+  } names[] = {{box, "Immer im Vordergrund", ""},
+               {link, "Verbinde/Trenne Fader 1-2", ""},
+               {mute, "Stummschaltung Kanal 1 An/Aus", ""},
+               {named, "Fader Kanal 1", "Zeige/Verdecke Fader Bereich"}};
+  for (const auto& n : names) {
+    TAccessibleNode node;
+    ASSERT_TRUE(form->DescribeAccessible(n.Control->AccessibleId(), node));
+    EXPECT_EQ(node.Role, TAccessibleRole::CheckBox);
+    EXPECT_EQ(node.Name, n.Name);
+    EXPECT_EQ(node.Description, n.Description);
+    EXPECT_EQ(node.Action, "toggle");
+  }
+  form->AccessibleAction(box->AccessibleId());
+  EXPECT_FALSE(box->Checked());
+  MessageLoop::ProcessPending();
+  EXPECT_TRUE(box->Checked());
+  form->AccessibleFocus(link->AccessibleId());
+  MessageLoop::ProcessPending();
+  EXPECT_TRUE(link->Focused());
+  TAccessibleNode node;
+  ASSERT_TRUE(form->DescribeAccessible(link->AccessibleId(), node));
+  EXPECT_TRUE(node.Focused && node.Focusable);
+  // A control that went is no more, and an action for it does nothing.
+  uint64_t gone = link->AccessibleId();
+  form->AccessibleAction(gone);
+  link->Free();
+  MessageLoop::ProcessPending();
+  EXPECT_FALSE(form->DescribeAccessible(gone, node));
+  EXPECT_EQ(form->AccessibleControls().size(), 3u);
+  form->Free();
 }
 
 TEST(FormTopmostTest, TopmostBandReachesTheNativeWindow) {

@@ -14,6 +14,12 @@ void TForm::SysCommand(UINT command) {
   case SC_MAXIMIZE:
     SetWindowState(wsMaximized);
     break;
+  case SC_MOVE:
+    BeginTracking(tmMove);
+    break;
+  case SC_SIZE:
+    BeginTracking(tmSize);
+    break;
   case SC_RESTORE:
     // A minimised window comes back as it was before.
     SetWindowState(FWindowState == wsMinimized ? FUnminimizedState : wsNormal);

@@ -1,7 +1,5 @@
 #include "platform/vcl/graphics.h"
 
-#include <cctype>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -266,12 +264,22 @@ std::string StripHotkey(std::string_view caption) {
   return shown;
 }
 
-char HotkeyChar(std::string_view caption) {
+char32_t UpperChar(char32_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+    return c - 0x20;
+  if (c == 0xFF)
+    return 0x178;
+  return c;
+}
+
+char32_t HotkeyChar(std::string_view caption) {
   for (size_t i = 0; i + 1 < caption.size(); ++i) {
     if (caption[i] != '&')
       continue;
-    if (caption[i + 1] != '&')
-      return char(std::toupper((unsigned char)caption[i + 1]));
+    if (caption[i + 1] != '&') {
+      size_t at = i + 1;
+      return UpperChar(NextChar(caption, at));
+    }
     ++i;
   }
   return 0;

@@ -208,8 +208,11 @@ TTextMetric DefaultTextMetric(const TFont& font);
 
 // A caption's text as shown: "&x" underlines x, "&&" is a plain "&".
 std::string StripHotkey(std::string_view caption);
+// The capital of a letter of ASCII and Latin-1 (ä gives Ä); any other
+// character as it is.
+char32_t UpperChar(char32_t c);
 // The character a caption's single "&" marks, in upper case; 0 for none.
-char HotkeyChar(std::string_view caption);
+char32_t HotkeyChar(std::string_view caption);
 
 class TCanvas : public TObject {
 public:

@@ -94,17 +94,18 @@ void DrawCaption(TCanvas& canvas, int x, int y, const std::string& caption, bool
   canvas.Brush()->SetStyle(style);
 }
 
-void DrawFocusFrame(TCanvas& canvas, const TRect& rect) {
+void DrawFocusFrame(TCanvas& canvas, const TRect& rect, TColor background) {
+  TColor dot = ColorToRGB(background) ^ 0xFFFFFF;
   for (int x = rect.Left; x < rect.Right; ++x) {
     if ((x - rect.Left) % 2 == 0) {
-      canvas.SetPixel(x, rect.Top, clBlack);
-      canvas.SetPixel(x, rect.Bottom - 1, clBlack);
+      canvas.SetPixel(x, rect.Top, dot);
+      canvas.SetPixel(x, rect.Bottom - 1, dot);
     }
   }
   for (int y = rect.Top; y < rect.Bottom; ++y) {
     if ((y - rect.Top) % 2 == 0) {
-      canvas.SetPixel(rect.Left, y, clBlack);
-      canvas.SetPixel(rect.Right - 1, y, clBlack);
+      canvas.SetPixel(rect.Left, y, dot);
+      canvas.SetPixel(rect.Right - 1, y, dot);
     }
   }
 }

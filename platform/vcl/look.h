@@ -21,7 +21,8 @@ void DrawRadioMark(TCanvas& canvas, int x, int y, bool checked, bool grey, bool 
 // A caption in the canvas font, its hotkey underlined; disabled captions
 // are drawn engraved.
 void DrawCaption(TCanvas& canvas, int x, int y, const std::string& caption, bool enabled);
-// The dotted frame of the focused control.
-void DrawFocusFrame(TCanvas& canvas, const TRect& rect);
+// The dotted frame of the focused control: black dots, or the dots the
+// inverted background would show where the frame lies on a colour.
+void DrawFocusFrame(TCanvas& canvas, const TRect& rect, TColor background = clWhite);
 // The width and height of a caption as shown, in the canvas font.
 TPoint CaptionExtent(TCanvas& canvas, const std::string& caption);

@@ -1,7 +1,6 @@
 #include "platform/vcl/popups.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/user/winuser.h"
 #include "platform/vcl/look.h"
@@ -396,7 +395,7 @@ void TSystemMenuPopup::KeyDown(WORD& Key, TShiftState Shift) {
     break;
   default: {
     // An item's marked letter chooses it.
-    char letter = char(std::toupper(int(Key)));
+    char32_t letter = UpperChar(char32_t(Key));
     for (size_t i = 0; i < FItems.size(); ++i)
       if (Selectable(int(i)) && HotkeyChar(FItems[i].Text) == letter) {
         Key = 0;

@@ -55,6 +55,29 @@ void TScrollBox::Loaded() {
   UpdateScrollBars();
 }
 
+void TScrollBox::ScrollInView(TControl* control) {
+  TWinControl* parent = control ? control->Parent() : nullptr;
+  if (!parent)
+    return;
+  TRect r = control->BoundsRect();
+  for (int i = 0; i < control->ComponentCount(); ++i)
+    if (auto* part = dynamic_cast<TControl*>(control->Components(i));
+        part && part->Parent() == parent && part->Visible())
+      r = r.Union(part->BoundsRect());
+  TPoint origin = parent->OriginIn(this);
+  r = r.Offset(origin.X, origin.Y);
+  auto bring = [this](TControlScrollBar& bar, int low, int high, int page) {
+    if (!bar.FShown)
+      return;
+    if (low < 0)
+      ScrollTo(bar, bar.FPosition + low);
+    else if (high > page)
+      ScrollTo(bar, bar.FPosition + std::min(low, high - page));
+  };
+  bring(FHorz, r.Left, r.Right, ClientWidth());
+  bring(FVert, r.Top, r.Bottom, ClientHeight());
+}
+
 void TScrollBox::SizeChanged() {
   UpdateScrollBars();
   TWinControl::SizeChanged();

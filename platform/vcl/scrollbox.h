@@ -53,6 +53,11 @@ public:
   TRect ClientBounds() const override;
   void AlignControl(TControl* control) override;
   void Loaded() override;
+  // Scrolls as little as brings a control inside the box into view, with
+  // the controls it owns beside itself (a fader's knob).
+  void ScrollInView(TControl* control);
+  // The focus shows: the box scrolls to what gets it.
+  void FocusedWithin(TWinControl* control) override { ScrollInView(control); }
 
 protected:
   void SizeChanged() override;

@@ -73,4 +73,25 @@ TEST_F(ScrollBoxTest, TrackingThumbFollowsThePointer) {
   EXPECT_EQ(bar->Position(), bar->Range() - Box->ClientWidth());
 }
 
+// A control that gets the focus comes into view, with what it owns
+// beside itself, by as little scrolling as that takes.
+TEST_F(ScrollBoxTest, TheFocusedControlScrollsIntoView) {
+  Strip->SetWidth(155 + 3 * 162);
+  auto* far = new TPanel(Form);
+  far->SetBounds(400, 20, 4, 100);
+  far->SetParent(Strip);
+  far->SetTabStop(true);
+  auto* beside = new TPanel(far); // owned by the control, beside it
+  beside->SetBounds(393, 60, 18, 26);
+  beside->SetParent(Strip);
+  TControlScrollBar* bar = Box->HorzScrollBar();
+  far->SetFocus();
+  EXPECT_EQ(bar->Position(), 6 + 411 - Box->ClientWidth());
+  bar->SetPosition(bar->Range());
+  Form->SetActiveControl(nullptr);
+  far->SetFocus();
+  EXPECT_EQ(bar->Position(), 6 + 393);
+  EXPECT_FALSE(Box->VertScrollBar()->IsScrollBarVisible());
+}
+
 } // namespace

@@ -65,6 +65,21 @@ void TCustomLabel::Paint(TCanvas& canvas) {
   DrawCaption(canvas, x, 0, Caption(), Enabled());
 }
 
+void TCustomLabel::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::Label;
+}
+
+bool TCustomLabel::DialogChar(char32_t Key) {
+  TWinControl* target = FFocusControl;
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled())
+      return false;
+  if (Key == 0 || HotkeyChar(Caption()) != Key || !target || !target->CanFocus())
+    return false;
+  target->SetFocus();
+  return true;
+}
+
 TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
 }
@@ -138,7 +153,7 @@ void TButtonControl::DoExit() {
   TWinControl::DoExit();
 }
 
-bool TButtonControl::DialogChar(char Key) {
+bool TButtonControl::DialogChar(char32_t Key) {
   if (Key == 0 || HotkeyChar(Caption()) != Key || !CanFocus())
     return false;
   TWeakRef<TButtonControl> self(this);
@@ -159,6 +174,12 @@ void TButton::KeyDown(WORD& Key, TShiftState Shift) {
     Key = 0;
     Press();
   }
+}
+
+void TButton::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::PushButton;
+  node.Pressed = Pressed();
+  node.Action = "press";
 }
 
 bool TButton::DialogKey(WORD Key, TShiftState) {
@@ -213,11 +234,19 @@ TCustomCheckBox::TCustomCheckBox(TComponent* AOwner) : TButtonControl(AOwner) {
   SetBounds(0, 0, 97, 17);
 }
 
+void TCustomCheckBox::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::CheckBox;
+  node.Checkable = true;
+  node.Checked = FState == cbChecked;
+  node.Action = "toggle";
+}
+
 void TCustomCheckBox::SetState(TCheckBoxState value) {
   if (value == FState)
     return;
   FState = value;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::State);
   if (!(ComponentState() & csLoading))
     Click();
 }
@@ -253,7 +282,12 @@ void TCustomCheckBox::Paint(TCanvas& canvas) {
   int x = markLeft ? MarkWidth + MarkGap : Width() - MarkWidth - MarkGap - size.X;
   int y = (Height() - size.Y) / 2;
   DrawCaption(canvas, x, y, Caption(), Enabled());
-  if (Focused() && !Caption().empty())
+  if (!Focused())
+    return;
+  // A box without a caption shows its focus around itself.
+  if (Caption().empty())
+    DrawFocusFrame(canvas, ClientRect());
+  else
     DrawFocusFrame(canvas, Bounds(x - 1, y, size.X + 2, size.Y));
 }
 
@@ -262,12 +296,20 @@ TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {
   SetTabStop(false);
 }
 
+void TRadioButton::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::RadioButton;
+  node.Checkable = true;
+  node.Checked = FChecked;
+  node.Action = "press";
+}
+
 void TRadioButton::SetChecked(bool value) {
   if (value == FChecked)
     return;
   FChecked = value;
   SetTabStop(value);
   Invalidate();
+  AccessibleChanged(TAccessibleChange::State);
   if (!value)
     return;
   for (TRadioButton* other : Group())
@@ -526,6 +568,13 @@ void TCustomComboBox::SetItemIndex(int value) {
     return;
   FItemIndex = value;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::Value);
+}
+
+void TCustomComboBox::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::ComboBox;
+  node.Items = FItems;
+  node.ItemIndex = FItemIndex;
 }
 
 std::string TCustomComboBox::Text() const {
@@ -554,8 +603,17 @@ void TCustomComboBox::Paint(TCanvas& canvas) {
   canvas.Font()->Assign(*Font());
   if (!Enabled())
     canvas.Font()->SetColor(clGrayText);
+  // Focused, the field shows its text highlighted inside a focus frame.
+  TRect field{r.Left + 1, r.Top + 1, button.Left - 1, r.Bottom - 1};
+  if (Focused()) {
+    canvas.Brush()->SetColor(clHighlight);
+    canvas.FillRect(field);
+    canvas.Font()->SetColor(clHighlightText);
+  }
   canvas.Brush()->SetStyle(bsClear);
   canvas.TextRect({r.Left, r.Top, button.Left, r.Bottom}, 2,
                   (r.Height() - canvas.TextHeight("0")) / 2, Text());
   canvas.Brush()->SetStyle(bsSolid);
+  if (Focused())
+    DrawFocusFrame(canvas, field, clHighlight);
 }

@@ -20,8 +20,14 @@ public:
   // A transparent label draws its text only, over what lies beneath.
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool value);
+  // The control the caption's marked letter focuses; nullptr for none, or
+  // once it has gone.
+  TWinControl* FocusControl() const { return FFocusControl; }
+  void SetFocusControl(TWinControl* value) { FFocusControl = value; }
 
   bool IsBackground() const override { return true; }
+  bool DialogChar(char32_t Key) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -31,6 +37,7 @@ private:
   TAlignment FAlignment = taLeftJustify;
   bool FAutoSize = true;
   bool FTransparent = false;
+  TWeakRef<TWinControl> FFocusControl;
 };
 
 class TLabel : public TCustomLabel {
@@ -49,10 +56,11 @@ public:
   // What a click does, for the keyboard: a button clicks, a check box
   // toggles, a radio button becomes checked.
   void Press() { Clicked(); }
+  void AccessiblePress() override { Press(); }
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
-  bool DialogChar(char Key) override;
+  bool DialogChar(char32_t Key) override;
 
 protected:
   // While the left button or Space is held: whether the control is pushed
@@ -91,6 +99,7 @@ public:
   void Click() override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   bool DialogKey(WORD Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void EraseBackground(TCanvas& canvas) override;
@@ -120,6 +129,7 @@ public:
   // taRightJustify puts the text right of the box, taLeftJustify left of it.
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment value);
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -154,6 +164,7 @@ public:
   void SetGroupIndex(int value) { FGroupIndex = value; }
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -173,6 +184,9 @@ public:
   explicit TCustomGroupBox(TComponent* AOwner);
 
   bool IsBackground() const override { return true; }
+  void DescribeAccessible(TAccessibleNode& node) const override {
+    node.Role = TAccessibleRole::Group;
+  }
 
 protected:
   void AdjustClientRect(TRect& rect) const override;
@@ -238,6 +252,7 @@ public:
 
   TRect ClientBounds() const override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
 protected:
   void PaintNonClient(TCanvas& canvas) override;

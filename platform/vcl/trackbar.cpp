@@ -64,8 +64,17 @@ void TTrackBar::MoveTo(int value) {
     return;
   FPosition = value;
   Invalidate();
+  AccessibleChanged(TAccessibleChange::Value);
   if (!loading && OnChange)
     OnChange(this);
+}
+
+void TTrackBar::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::Slider;
+  node.HasValue = true;
+  node.Value = FPosition;
+  node.Minimum = FMin;
+  node.Maximum = FMax;
 }
 
 int TTrackBar::ThumbHeight() const {

@@ -39,6 +39,7 @@ public:
   TNotifyEvent OnChange;
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  void DescribeAccessible(TAccessibleNode& node) const override;
 
   // Where the thumb lies, and the position a point of the bar stands for.
   TRect ThumbRect() const;

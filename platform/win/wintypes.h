@@ -85,6 +85,10 @@ constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
+// A character typed with Alt that no virtual key of the platform stands
+// for (a letter beyond A to Z, such as Ä): wParam its Unicode code point,
+// lParam as for the key.
+constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr LPARAM KF_SHIFTDOWN = LPARAM(1) << 25;
 constexpr LPARAM KF_CTRLDOWN = LPARAM(1) << 26;
 constexpr LPARAM KF_ALTDOWN = LPARAM(1) << 29;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +34,15 @@ constexpr char16_t SymbolChars[224] = {
     0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0,
 };
 
+// How many device pixels a window pixel takes on what the painter paints:
+// the engine's device (a window's backing store, an image) rather than the
+// widget a painting is redirected from.
+double DeviceScale(QPainter& painter) {
+  QPaintEngine* engine = painter.paintEngine();
+  QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+  return device ? device->devicePixelRatioF() : 1.0;
+}
+
 QColor QtColor(TColor c) {
   TColor rgb = ColorToRGB(c);
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
@@ -40,7 +50,7 @@ QColor QtColor(TColor c) {
 
 } // namespace
 
-QFont QtFont(const TFont& font) {
+QFont QtFont(const TFont& font, double scale) {
   const std::string& name = font.Name();
   QString family = QString::fromStdString(name);
   if (SameText(name, "Arial") || SameText(name, "MS Sans Serif") || SameText(name, "Symbol") ||
@@ -51,10 +61,12 @@ QFont QtFont(const TFont& font) {
   else if (SameText(name, "Courier New"))
     family = "Liberation Mono";
   QFont q(family);
-  // The same em as the platform measures with (see DefaultTextMetric).
+  // The same em as the platform measures with (see DefaultTextMetric);
+  // grown, the whole pixels it fills, so that a text never outgrows the
+  // place laid out for it.
   int h = font.Height();
-  int em = h < 0 ? -h : h > 0 ? int(std::lround(h * 2048.0 / (1854 + 434))) : 11;
-  q.setPixelSize(std::max(1, em));
+  double em = h < 0 ? -h : h > 0 ? std::round(h * 2048.0 / (1854 + 434)) : 11;
+  q.setPixelSize(std::max(1, int(std::floor(em * scale + 1e-9))));
   q.setBold(font.Style() & fsBold);
   q.setItalic(font.Style() & fsItalic);
   q.setUnderline(font.Style() & fsUnderline);
@@ -79,7 +91,8 @@ QString QtText(std::string_view text, const TFont& font) {
   return result;
 }
 
-TQtCanvas::TQtCanvas(QPainter& painter, const TRect& clip) : FPainter(painter) {
+TQtCanvas::TQtCanvas(QPainter& painter, const TRect& clip)
+    : FPainter(painter), FScale(DeviceScale(painter)) {
   SetDeviceClip(clip);
 }
 
@@ -93,10 +106,24 @@ void TQtCanvas::DoFillRect(const TRect& r, TColor rgb) {
 }
 
 void TQtCanvas::DoText(int x, int y, std::string_view text, const TFont& font) {
-  QFont q = QtFont(font);
-  FPainter.setFont(q);
+  QString shown = QtText(text, font);
   FPainter.setPen(QtColor(font.Color()));
-  FPainter.drawText(x, y + QFontMetrics(q).ascent(), QtText(text, font));
+  if (FScale == 1.0) {
+    QFont q = QtFont(font);
+    FPainter.setFont(q);
+    FPainter.drawText(x, y + QFontMetrics(q).ascent(), shown);
+    return;
+  }
+  // In the device's pixels, with a font of its size: the window's font
+  // grown would place the letters by its own hinted widths, which are not
+  // the grown letters' own.
+  QFont q = QtFont(font, FScale);
+  FPainter.save();
+  FPainter.setWorldTransform(QTransform::fromScale(1 / FScale, 1 / FScale), true);
+  FPainter.setFont(q);
+  FPainter.drawText(
+      QPointF(std::round(x * FScale), std::round(y * FScale) + QFontMetrics(q).ascent()), shown);
+  FPainter.restore();
 }
 
 void TQtCanvas::DoImage(int x, int y, int width, int height, const uint32_t* pixels) {

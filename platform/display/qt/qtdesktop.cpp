@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include "platform/display/qt/qtaccess.h"
 #include "platform/display/qt/qttray.h"
 #include "platform/display/qt/qtwindow.h"
 #include "platform/user/windowtable.h"
@@ -66,6 +67,7 @@ std::unique_ptr<TDesktop> OpenQtDesktop(std::string& error) {
 }
 
 TQtDesktop::TQtDesktop() : FContext(std::make_unique<QObject>()) {
+  InstallWindowAccessibility();
   // The program as a whole becoming active or not reaches every top-level
   // window, as on Windows.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, FContext.get(),

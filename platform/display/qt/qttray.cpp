@@ -1,11 +1,14 @@
 #include "platform/display/qt/qttray.h"
 
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <vector>
 
 #include "platform/display/desktop.h"
 #include "platform/display/qt/qticon.h"
@@ -15,6 +18,18 @@ namespace {
 
 // The stand-in window's client area: the icon with a margin.
 constexpr int TrayWindowSize = 40;
+
+// Whether the session has a host of StatusNotifierItems, the icons of KDE
+// Plasma, of GNOME with the AppIndicator extension and of most Wayland
+// desktops.
+bool StatusNotifierHostRuns() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected())
+    return false;
+  QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.kde.StatusNotifierWatcher", bus);
+  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
 
 } // namespace
 
@@ -76,16 +91,12 @@ void TTrayWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TQtTrayIcon::TQtTrayIcon(const NOTIFYICONDATAA& data) : FData(data) {
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Qt shows the icon through a StatusNotifierItem host whenever one runs
+    // (asked as it asks), else in an XEmbed notification area.
+    FStatusNotifier = StatusNotifierHostRuns();
     FIcon = std::make_unique<QSystemTrayIcon>();
     QObject::connect(FIcon.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                       if (!(FData.uFlags & NIF_MESSAGE))
-                         return;
-                       UINT mouse = reason == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
-                                    : reason == QSystemTrayIcon::Context   ? WM_RBUTTONUP
-                                                                           : WM_LBUTTONUP;
-                       PostMessageA(FData.hWnd, FData.uCallbackMessage, FData.uID, LPARAM(mouse));
-                     });
+                     [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
     Update(data);
     FIcon->show();
   } else {
@@ -95,6 +106,36 @@ TQtTrayIcon::TQtTrayIcon(const NOTIFYICONDATAA& data) : FData(data) {
 }
 
 TQtTrayIcon::~TQtTrayIcon() = default;
+
+void TQtTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
+  if (!(FData.uFlags & NIF_MESSAGE))
+    return;
+  std::vector<UINT> mouse;
+  switch (reason) {
+  case QSystemTrayIcon::Trigger:
+    // A host of StatusNotifierItems activates the item on the click its
+    // desktop opens things with, and never reports a double click: its
+    // activation is the double click that opens a program from the icon.
+    if (FStatusNotifier)
+      mouse = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+    else
+      mouse = {WM_LBUTTONDOWN, WM_LBUTTONUP};
+    break;
+  case QSystemTrayIcon::DoubleClick:
+    mouse = {WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+    break;
+  case QSystemTrayIcon::Context:
+    mouse = {WM_RBUTTONDOWN, WM_RBUTTONUP};
+    break;
+  case QSystemTrayIcon::MiddleClick:
+    mouse = {WM_MBUTTONDOWN, WM_MBUTTONUP};
+    break;
+  default:
+    break;
+  }
+  for (UINT message : mouse)
+    PostMessageA(FData.hWnd, FData.uCallbackMessage, FData.uID, LPARAM(message));
+}
 
 void TQtTrayIcon::Update(const NOTIFYICONDATAA& data) {
   FData = data;

@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
+#include "platform/display/qt/qtaccess.h"
 #include "platform/display/qt/qtcanvas.h"
 #include "platform/display/qt/qticon.h"
 #include "platform/user/msgloop.h"
@@ -131,11 +133,17 @@ void TWindowWidget::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int
 void TWindowWidget::SetTopmost(bool topmost) {
   if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == topmost)
     return;
-  bool shown = isVisible();
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, topmost);
   FApplying = true;
-  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-  if (shown)
-    show();
+  if (QWindow* window = windowHandle()) {
+    // The display's window takes the flag as it is: made anew, it would
+    // lose the activation, and the next key with it.
+    overrideWindowFlags(flags);
+    window->setFlags(flags);
+  } else {
+    setWindowFlags(flags);
+  }
   FApplying = false;
 }
 
@@ -317,11 +325,21 @@ void TWindowWidget::leaveEvent(QEvent* event) {
 
 void TWindowWidget::PostKey(bool down, QKeyEvent* event) {
   WPARAM key = VirtualKey(event->key());
+  Qt::KeyboardModifiers modifiers = event->modifiers();
   if (key == 0) {
+    // A letter without a virtual key of its own (Ä) counts with Alt, where
+    // it marks a caption's letter: the form gets the character.
+    QList<uint> text = event->text().toUcs4();
+    if (down && (modifiers & Qt::AltModifier) && text.size() == 1 && text[0] >= 0xA0) {
+      LPARAM flags = 1 | KF_ALTDOWN;
+      if (modifiers & Qt::ControlModifier)
+        flags |= KF_CTRLDOWN;
+      FClient.Input(WM_SYSCHAR, WPARAM(text[0]), flags);
+      return;
+    }
     event->ignore();
     return;
   }
-  Qt::KeyboardModifiers modifiers = event->modifiers();
   LPARAM flags = 1;
   if (modifiers & Qt::ShiftModifier || event->key() == Qt::Key_Backtab)
     flags |= KF_SHIFTDOWN;
@@ -434,4 +452,8 @@ bool TQtNativeWindow::ClientToScreen(int& x, int& y) {
 
 void TQtNativeWindow::Invalidate() {
   FWidget->RequestPaint();
+}
+
+void TQtNativeWindow::AccessibleChanged(uint64_t id, TAccessibleChange change) {
+  NotifyAccessible(FWidget, id, change);
 }

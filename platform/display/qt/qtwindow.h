@@ -17,6 +17,7 @@ public:
   TWindowWidget(HWND hwnd, TWindowClient& client);
 
   HWND Handle() const { return FHwnd; }
+  TWindowClient& Client() const { return FClient; }
   // The window's bounds as the native window takes them: client area and
   // place.
   void Place(int left, int top, int width, int height);
@@ -80,6 +81,7 @@ public:
   void SetPopup(bool popup) override;
   bool ClientToScreen(int& x, int& y) override;
   void Invalidate() override;
+  void AccessibleChanged(uint64_t id, TAccessibleChange change) override;
 
   TWindowWidget* Widget() const { return FWidget; }
 

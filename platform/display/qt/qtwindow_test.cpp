@@ -1,8 +1,11 @@
 #include "platform/display/qt/qtwindow.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QToolTip>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "platform/display/qt/qtdesktop.h"
@@ -31,6 +34,19 @@ struct TProbe : TControl {
     Moves.push_back({X, Y});
     TControl::MouseMove(Shift, X, Y);
   }
+};
+
+// Counts the events of some types that reach a widget.
+struct TEventCounter : QObject {
+  TEventCounter(QObject* watched, std::vector<QEvent::Type> types) : Types(std::move(types)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    Count += std::count(Types.begin(), Types.end(), event->type()) > 0;
+    return false;
+  }
+  std::vector<QEvent::Type> Types;
+  int Count = 0;
 };
 
 class QtWindowTest : public ::testing::Test {
@@ -179,6 +195,14 @@ TEST_F(QtWindowTest, KeyboardWorksTheControlsAsOnWindows) {
   Key(Qt::Key_Return);
   Key(Qt::Key_Escape);
   EXPECT_EQ(Clicks, (std::vector<std::string>{"ok", "cancel"}));
+  // A letter beyond A to Z, with Alt.
+  auto* device = Place<TCheckBox>(Form, Form, "", 120, 8, 75, 17);
+  device->SetCaption("Ger&ät");
+  QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_Adiaeresis, QString::fromUtf8("ä"),
+                      Qt::AltModifier);
+  Deliver();
+  EXPECT_TRUE(device->Checked());
+  EXPECT_EQ(Form->ActiveControl(), device);
 }
 
 // A right click on the form's background and Alt+Space open the system
@@ -268,9 +292,14 @@ TEST_F(QtWindowTest, WindowManagementGoesThroughTheForm) {
   EXPECT_EQ(Widget->minimumSize(), client);
   EXPECT_EQ(Widget->maximumSize(), client);
 
+  // The topmost band is a flag of the window the display shows: the window
+  // is not taken down and shown anew, which would lose it the keyboard.
+  TEventCounter shownOrHidden(Widget, {QEvent::Show, QEvent::Hide});
   SetWindowPos(Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_TRUE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(Widget->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(Widget->isVisible());
+  EXPECT_EQ(shownOrHidden.Count, 0);
   SetWindowPos(Form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_FALSE(Widget->windowFlags() & Qt::WindowStaysOnTopHint);
   Form->SetFormStyle(fsStayOnTop);
@@ -321,6 +350,146 @@ TEST_F(QtWindowTest, ModalFormBlocksTheOthersAndActivationArrives) {
   Deliver();
   EXPECT_EQ(events, (std::vector<std::string>{"activate", "deactivate"}));
 }
+
+// A window with what the designs draw, shown: bold group captions, boxes,
+// radio buttons, a button, a column of LED segments outlined in one pixel,
+// at odd and even places.
+class ScaledWindowTest : public ::testing::TestWithParam<double> {
+protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string error;
+    ASSERT_TRUE(OpenQtApplication(error)) << error;
+    MessageLoop::Initialize();
+    SetDesktop(std::make_unique<TQtDesktop>());
+    Form = new TForm(nullptr);
+    Form->SetBounds(0, 0, 260, 230);
+    Form->Font()->SetName("MS Sans Serif");
+    int top = 4;
+    for (const char* caption : {" GigaSampler ", " Allgemein ", " &Synchronisation "}) {
+      auto* group = Place<TGroupBox>(Form, Form, "", 6, top, 150, 50);
+      group->Font()->SetStyle(fsBold);
+      group->SetCaption(caption);
+      auto* box = Place<TCheckBox>(Form, group, "", 10, 20, 130, 17);
+      box->Font()->SetStyle(0);
+      box->SetCaption(top == 4 ? "der &Wiedergabegeräte" : "Auto&nom");
+      box->SetChecked(top == 4);
+      top += 57;
+    }
+    auto* radio = Place<TRadioButton>(Form, Form, "", 163, 9, 80, 17);
+    radio->SetCaption("&Master");
+    radio->SetChecked(true);
+    Place<TButton>(Form, Form, "", 164, 40, 73, 25)->SetCaption("&Abbruch");
+    for (int i = 0; i < 12; ++i) {
+      auto* lumi = Place<TShape>(Form, Form, "", 221, 79 + 4 * i, 15, 5);
+      lumi->Brush()->SetColor(i < 4 ? clLime : 0x808080);
+    }
+    Form->Show();
+    Widget = dynamic_cast<TQtNativeWindow*>(Form->NativeWindow())->Widget();
+  }
+  void TearDown() override {
+    Form->Free();
+    MessageLoop::ProcessPending();
+    SetDesktop(nullptr);
+  }
+  // The window's client area as the display shows it at a scale: the
+  // device's pixels.
+  QImage Shown(double scale) {
+    QImage image(int(std::ceil(Widget->width() * scale)), int(std::ceil(Widget->height() * scale)),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    Widget->render(&image);
+    return image;
+  }
+  TForm* Form;
+  TWindowWidget* Widget = nullptr;
+};
+
+// Where a window pixel starts among the device pixels, and its middle.
+int Device(int x, double scale) {
+  return int(std::floor(x * scale + 0.5));
+}
+int Middle(int x, double scale) {
+  return (Device(x, scale) + Device(x + 1, scale)) / 2;
+}
+
+// A text's ink: the first and last column of a box that hold its colour,
+// and the widest gap between them.
+struct TInk {
+  int First = -1, Last = -1, Gap = 0;
+};
+TInk Ink(const QImage& image, const TRect& box, QRgb colour) {
+  TInk ink;
+  int run = 0;
+  for (int x = std::max(0, box.Left); x < std::min(box.Right, image.width()); ++x) {
+    bool found = false;
+    for (int y = std::max(0, box.Top); y < std::min(box.Bottom, image.height()) && !found; ++y)
+      found = (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    if (!found) {
+      ++run;
+      continue;
+    }
+    if (ink.First < 0)
+      ink.First = x;
+    else
+      ink.Gap = std::max(ink.Gap, run);
+    ink.Last = x;
+    run = 0;
+  }
+  return ink;
+}
+
+// At a scale of 1.25, 1.5 or 2 the window shows as the scale-1 window
+// grown: in the middle of its device pixels each window pixel outside the
+// texts has its colour, one-pixel lines and fills alike; each text spans
+// its grown place, its letters as close together as at scale 1.
+TEST_P(ScaledWindowTest, LinesFillsAndTextsKeepTheirProportions) {
+  double scale = GetParam();
+  QImage one = Shown(1), grown = Shown(scale);
+  TBitmapCanvas listing(Form->Width(), Form->Height());
+  Form->PaintWindow(listing);
+  TRect client = Form->ClientBounds();
+  std::vector<std::pair<TRect, QRgb>> texts;
+  for (const auto& t : listing.Texts()) {
+    if (t.Text.find_first_not_of(' ') == std::string::npos)
+      continue;
+    TFont font;
+    font.SetHeight(t.FontHeight);
+    font.SetStyle(t.FontStyle);
+    TRect box = Bounds(t.X, t.Y, DefaultTextWidth(font, t.Text), DefaultTextMetric(font).Height());
+    box = box.Inflate(4, 2).Intersect(t.Clip).Offset(-client.Left, -client.Top);
+    texts.push_back({box, QRgb(ColorToRGB(t.Color))});
+  }
+  auto inText = [&](int x, int y) {
+    return std::any_of(texts.begin(), texts.end(), [&](const auto& t) {
+      return t.first.Contains({x, y});
+    });
+  };
+  int wrong = 0;
+  for (int y = 0; y < one.height(); ++y)
+    for (int x = 0; x < one.width(); ++x)
+      wrong += !inText(x, y) && grown.pixel(Middle(x, scale), Middle(y, scale)) != one.pixel(x, y);
+  EXPECT_EQ(wrong, 0) << "window pixels shown in another colour at " << scale;
+
+  for (const auto& [box, colour] : texts) {
+    TInk small = Ink(one, box, colour);
+    TRect big{Device(box.Left, scale), Device(box.Top, scale), Device(box.Right, scale),
+              Device(box.Bottom, scale)};
+    TInk large = Ink(grown, big, colour);
+    ASSERT_GE(small.First, 0);
+    ASSERT_GE(large.First, 0);
+    int width = small.Last - small.First + 1, grownWidth = large.Last - large.First + 1;
+    // Small bold letters are hinted a little wide: grown, a text may be
+    // somewhat narrower, never wider.
+    EXPECT_LE(grownWidth, width * scale + 2 + scale) << box.Left << ", " << box.Top;
+    EXPECT_GE(grownWidth, width * scale * 0.85) << box.Left << ", " << box.Top;
+    EXPECT_NEAR(large.First, small.First * scale, 1 + scale) << box.Left << ", " << box.Top;
+    EXPECT_LE(large.Gap, std::ceil(small.Gap * scale) + 1) << box.Left << ", " << box.Top;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledWindowTest, ::testing::Values(1.25, 1.5, 2.0));
 
 // Hints show as tool tips where the control or a parent shows hints.
 TEST_F(QtWindowTest, HintsShowAsToolTips) {

@@ -1,0 +1,342 @@
+#include "platform/display/qt/qtaccess.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+#include <map>
+
+#include "platform/display/qt/qtwindow.h"
+
+namespace {
+
+QAccessible::Role QtRole(TAccessibleRole role) {
+  switch (role) {
+  case TAccessibleRole::PushButton:
+    return QAccessible::Button;
+  case TAccessibleRole::CheckBox:
+    return QAccessible::CheckBox;
+  case TAccessibleRole::RadioButton:
+    return QAccessible::RadioButton;
+  case TAccessibleRole::PageTab:
+    return QAccessible::PageTab;
+  case TAccessibleRole::ComboBox:
+    return QAccessible::ComboBox;
+  case TAccessibleRole::List:
+    return QAccessible::List;
+  case TAccessibleRole::ListItem:
+    return QAccessible::ListItem;
+  case TAccessibleRole::Slider:
+    return QAccessible::Slider;
+  // Qt of Debian 12 knows no level bar: a meter is a progress bar that
+  // cannot be changed.
+  case TAccessibleRole::ProgressBar:
+  case TAccessibleRole::LevelBar:
+    return QAccessible::ProgressBar;
+  case TAccessibleRole::Label:
+    return QAccessible::StaticText;
+  case TAccessibleRole::Group:
+    return QAccessible::Grouping;
+  default:
+    return QAccessible::NoRole;
+  }
+}
+
+// Which part of a control an interface stands for: the control, a drop-down
+// list's list, or one of its items.
+constexpr int WholeControl = -2;
+constexpr int ItemList = -1;
+
+class TWindowAccessible;
+
+// One control of a window, or a part of it, by the control's id: a weak
+// reference that asks the window's client anew each time.
+class TControlAccessible : public QAccessibleInterface,
+                           public QAccessibleValueInterface,
+                           public QAccessibleActionInterface {
+public:
+  TControlAccessible(TWindowWidget* widget, uint64_t id, int part)
+      : FWidget(widget), FId(id), FPart(part) {}
+
+  bool Describe(TAccessibleNode& node) const {
+    return FWidget && FWidget->Client().DescribeAccessible(FId, node);
+  }
+
+  bool isValid() const override {
+    TAccessibleNode node;
+    return Describe(node);
+  }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return FWidget ? FWidget->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override;
+  QAccessibleInterface* child(int index) const override;
+  int childCount() const override {
+    TAccessibleNode node;
+    if (!Describe(node) || node.Role != TAccessibleRole::ComboBox)
+      return 0;
+    return FPart == WholeControl ? 1 : FPart == ItemList ? int(node.Items.size()) : 0;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override;
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text t) const override {
+    TAccessibleNode node;
+    if (!Describe(node))
+      return {};
+    if (FPart >= 0)
+      return t == QAccessible::Name ? QString::fromStdString(node.Items.at(size_t(FPart)))
+                                    : QString();
+    switch (t) {
+    case QAccessible::Name:
+      return FPart == ItemList ? QString() : QString::fromStdString(node.Name);
+    case QAccessible::Description:
+      return FPart == ItemList ? QString() : QString::fromStdString(node.Description);
+    case QAccessible::Value:
+      if (node.Role == TAccessibleRole::ComboBox && node.ItemIndex >= 0)
+        return QString::fromStdString(node.Items.at(size_t(node.ItemIndex)));
+      return node.HasValue ? QString::number(node.Value) : QString();
+    default:
+      return {};
+    }
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    TAccessibleNode node;
+    if (!FWidget || !Describe(node))
+      return {};
+    QRect r(node.Bounds.Left, node.Bounds.Top, node.Bounds.Width(), node.Bounds.Height());
+    return QRect(FWidget->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override {
+    TAccessibleNode node;
+    if (!Describe(node))
+      return QAccessible::NoRole;
+    if (FPart == ItemList)
+      return QAccessible::List;
+    if (FPart >= 0)
+      return QAccessible::ListItem;
+    return QtRole(node.Role);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    TAccessibleNode node;
+    if (!Describe(node)) {
+      s.invalid = true;
+      return s;
+    }
+    s.disabled = !node.Enabled;
+    s.invisible = !node.Visible;
+    if (FPart >= 0) {
+      s.selectable = true;
+      s.selected = node.ItemIndex == FPart;
+      return s;
+    }
+    if (FPart == ItemList)
+      return s;
+    s.focusable = node.Focusable;
+    s.focused = node.Focused;
+    s.checkable = node.Checkable;
+    s.checked = node.Checked;
+    s.pressed = node.Pressed;
+    s.readOnly =
+        node.Role == TAccessibleRole::LevelBar || node.Role == TAccessibleRole::ProgressBar;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    TAccessibleNode node;
+    if (FPart != WholeControl || !Describe(node))
+      return nullptr;
+    if (type == QAccessible::ValueInterface && node.HasValue)
+      return static_cast<QAccessibleValueInterface*>(this);
+    if (type == QAccessible::ActionInterface)
+      return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  QVariant currentValue() const override { return Value(&TAccessibleNode::Value); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return Value(&TAccessibleNode::Maximum); }
+  QVariant minimumValue() const override { return Value(&TAccessibleNode::Minimum); }
+  QVariant minimumStepSize() const override { return 1; }
+
+  QStringList actionNames() const override {
+    TAccessibleNode node;
+    QStringList names;
+    if (!Describe(node))
+      return names;
+    if (node.Action == "press")
+      names << pressAction();
+    else if (node.Action == "toggle")
+      names << toggleAction();
+    if (node.Focusable)
+      names << setFocusAction();
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (!FWidget)
+      return;
+    if (name == setFocusAction())
+      FWidget->Client().AccessibleFocus(FId);
+    else if (actionNames().contains(name))
+      FWidget->Client().AccessibleAction(FId);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  uint64_t Id() const { return FId; }
+  int Part() const { return FPart; }
+
+private:
+  QVariant Value(int TAccessibleNode::*field) const {
+    TAccessibleNode node;
+    return Describe(node) && node.HasValue ? QVariant(node.*field) : QVariant();
+  }
+
+  QPointer<TWindowWidget> FWidget;
+  uint64_t FId;
+  int FPart;
+};
+
+// The window's widget: an accessible window whose children are its
+// client's controls. It makes the controls' interfaces as they are asked
+// for and takes them away with itself.
+class TWindowAccessible : public QAccessibleWidget {
+public:
+  explicit TWindowAccessible(TWindowWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::Window), FWidget(widget) {}
+  ~TWindowAccessible() override {
+    for (const auto& [key, id] : FParts)
+      QAccessible::deleteAccessibleInterface(id);
+  }
+
+  // The interface of a control or a part of it, made once.
+  QAccessibleInterface* Part(uint64_t control, int part) {
+    auto key = std::make_pair(control, part);
+    auto it = FParts.find(key);
+    if (it != FParts.end())
+      return QAccessible::accessibleInterface(it->second);
+    auto* made = new TControlAccessible(FWidget, control, part);
+    FParts[key] = QAccessible::registerAccessibleInterface(made);
+    return made;
+  }
+
+  int childCount() const override { return int(Controls().size()); }
+  QAccessibleInterface* child(int index) const override {
+    std::vector<uint64_t> controls = Controls();
+    if (index < 0 || size_t(index) >= controls.size())
+      return nullptr;
+    return const_cast<TWindowAccessible*>(this)->Part(controls[size_t(index)], WholeControl);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    auto* c = dynamic_cast<const TControlAccessible*>(child);
+    if (!c || c->Part() != WholeControl)
+      return -1;
+    std::vector<uint64_t> controls = Controls();
+    for (size_t i = 0; i < controls.size(); ++i)
+      if (controls[i] == c->Id())
+        return int(i);
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    std::vector<uint64_t> controls = Controls();
+    QAccessibleInterface* found = nullptr;
+    for (uint64_t id : controls) {
+      QAccessibleInterface* c = const_cast<TWindowAccessible*>(this)->Part(id, WholeControl);
+      if (c->rect().contains(x, y))
+        found = c; // the innermost, listed last
+    }
+    return found;
+  }
+
+private:
+  std::vector<uint64_t> Controls() const {
+    return FWidget ? FWidget->Client().AccessibleControls() : std::vector<uint64_t>();
+  }
+
+  QPointer<TWindowWidget> FWidget;
+  std::map<std::pair<uint64_t, int>, QAccessible::Id> FParts;
+};
+
+TWindowAccessible* WindowOf(TWindowWidget* widget) {
+  return widget ? dynamic_cast<TWindowAccessible*>(QAccessible::queryAccessibleInterface(widget))
+                : nullptr;
+}
+
+QAccessibleInterface* TControlAccessible::parent() const {
+  TWindowAccessible* window = WindowOf(FWidget);
+  if (!window || FPart == WholeControl)
+    return window;
+  return window->Part(FId, FPart == ItemList ? WholeControl : ItemList);
+}
+
+QAccessibleInterface* TControlAccessible::child(int index) const {
+  TWindowAccessible* window = WindowOf(FWidget);
+  if (!window || index < 0 || index >= childCount())
+    return nullptr;
+  return window->Part(FId, FPart == WholeControl ? ItemList : index);
+}
+
+int TControlAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  auto* c = dynamic_cast<const TControlAccessible*>(child);
+  if (!c || c->Id() != FId)
+    return -1;
+  if (FPart == WholeControl && c->Part() == ItemList)
+    return 0;
+  return FPart == ItemList && c->Part() >= 0 ? c->Part() : -1;
+}
+
+// The widget class has no meta-object of its own: asked under any name, the
+// factory knows it by its type.
+QAccessibleInterface* WindowFactory(const QString&, QObject* object) {
+  if (auto* widget = dynamic_cast<TWindowWidget*>(object))
+    return new TWindowAccessible(widget);
+  return nullptr;
+}
+
+} // namespace
+
+void InstallWindowAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(WindowFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+void NotifyAccessible(TWindowWidget* widget, uint64_t id, TAccessibleChange change) {
+  if (!QAccessible::isActive())
+    return;
+  TWindowAccessible* window = WindowOf(widget);
+  if (!window)
+    return;
+  QAccessibleInterface* control = window->Part(id, WholeControl);
+  if (!control->isValid())
+    return;
+  switch (change) {
+  case TAccessibleChange::Focus: {
+    QAccessibleEvent event(control, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+    break;
+  }
+  case TAccessibleChange::Value: {
+    QVariant value = control->text(QAccessible::Value);
+    if (auto* v = control->valueInterface())
+      value = v->currentValue();
+    QAccessibleValueChangeEvent event(control, value);
+    QAccessible::updateAccessibility(&event);
+    break;
+  }
+  case TAccessibleChange::State: {
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.pressed = true;
+    QAccessibleStateChangeEvent event(control, changed);
+    QAccessible::updateAccessibility(&event);
+    break;
+  }
+  case TAccessibleChange::Name: {
+    QAccessibleEvent event(control, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+    break;
+  }
+  }
+}

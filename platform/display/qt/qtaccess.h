@@ -1,0 +1,16 @@
+// The windows' controls for screen readers, through Qt's accessibility (on
+// Linux, AT-SPI): the window's widget is one accessible window with one
+// child per control its client lists (a drop-down list with its list and
+// items below it), each with the role, name, states, value and action its
+// client describes; focus and changes reach the screen reader as events.
+#pragma once
+
+#include "platform/display/desktop.h"
+
+class TWindowWidget;
+
+// Makes the window widgets' accessible interfaces known to Qt, once.
+void InstallWindowAccessibility();
+// Tells a screen reader, when one listens, that something of a control of
+// the window changed.
+void NotifyAccessible(TWindowWidget* widget, uint64_t id, TAccessibleChange change);

@@ -1,0 +1,110 @@
+// A form's controls as a screen reader knows them: their list, what each
+// is, and a screen reader's actions and focus, done from the message loop.
+#include "platform/vcl/forms.h"
+
+#include "platform/user/msgloop.h"
+
+namespace {
+
+// The controls of a container, and theirs, in the order of the parent
+// tree.
+void Walk(TWinControl* container, const std::function<bool(TControl*)>& visit) {
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    TControl* c = container->Controls(i);
+    if (!visit(c))
+      return;
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+      Walk(w, visit);
+  }
+}
+
+// The short part of a hint: before a "|".
+std::string ShortHint(const std::string& hint) {
+  return hint.substr(0, hint.find('|'));
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos)
+    return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
+TControl* TForm::FindAccessible(uint64_t id) {
+  TControl* found = nullptr;
+  Walk(this, [&](TControl* c) {
+    if (c->AccessibleId() == id)
+      found = c;
+    return !found;
+  });
+  return found;
+}
+
+std::vector<uint64_t> TForm::AccessibleControls() {
+  std::vector<uint64_t> ids;
+  Walk(this, [&](TControl* c) {
+    TAccessibleNode node;
+    c->DescribeAccessible(node);
+    if (node.Role != TAccessibleRole::None)
+      ids.push_back(c->AccessibleId());
+    return true;
+  });
+  return ids;
+}
+
+bool TForm::DescribeAccessible(uint64_t id, TAccessibleNode& node) {
+  TControl* c = FindAccessible(id);
+  if (!c)
+    return false;
+  node = TAccessibleNode();
+  for (const TControl* p = c; p; p = p->Parent()) {
+    node.Enabled = node.Enabled && p->Enabled();
+    node.Visible = node.Visible && p->Visible();
+  }
+  if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    node.Focusable = w->TabStop() && w->CanFocus();
+    node.Focused = FActiveControl == w;
+  }
+  TPoint origin = c->Parent()->OriginIn(this);
+  node.Bounds = c->BoundsRect().Offset(origin.X, origin.Y);
+  // The caption names the control; a hint names one without a caption
+  // or with a one-letter one (the mixers' "M"), and describes the others.
+  std::string caption = Trimmed(StripHotkey(c->Caption()));
+  std::string hint = ShortHint(c->Hint());
+  node.Name = !c->AccessibleName().empty()         ? c->AccessibleName()
+              : caption.size() > 1 || hint.empty() ? caption
+                                                   : hint;
+  if (hint != node.Name)
+    node.Description = hint;
+  c->DescribeAccessible(node);
+  return true;
+}
+
+void TForm::AccessibleAction(uint64_t id) {
+  if (HandleAllocated())
+    PostMessageA(Handle(), CM_ACCESSIBLE, 0, LPARAM(id));
+}
+
+void TForm::AccessibleFocus(uint64_t id) {
+  if (HandleAllocated())
+    PostMessageA(Handle(), CM_ACCESSIBLE, 1, LPARAM(id));
+}
+
+void TForm::AccessibleMessage(const TMessage& Message) {
+  TControl* c = FindAccessible(uint64_t(Message.LParam));
+  if (!c)
+    return;
+  if (Message.WParam == 1) {
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+      w->SetFocus();
+  } else if (c->Enabled()) {
+    c->AccessiblePress();
+  }
+}
+
+void TForm::ControlAccessibleChanged(TControl* control, TAccessibleChange change) {
+  if (FNative)
+    FNative->AccessibleChanged(control->AccessibleId(), change);
+}
