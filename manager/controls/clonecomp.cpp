@@ -201,13 +201,18 @@ void CloneComponents(TControl* source, TControl* destination, int offsetX, int o
     copy->SetBounds(child->Left() + offsetX, child->Top() + offsetY, child->Width(),
                     child->Height());
     copy->SetTag(child->Tag());
+    // The hook runs the window's code: it may drop the copy (clearing it),
+    // or free the copy or the control it copies.
+    TWeakRef<TControl> childAlive(child);
+    TControl* made = copy;
+    TWeakRef<TControl> madeAlive(made);
     if (hook)
       hook(copy);
     goOn();
-    if (!copy)
+    if (!copy || (copy == made && !madeAlive))
       continue;
     copies.emplace_back(copy);
-    if (dynamic_cast<TPanel*>(copy) || dynamic_cast<TGroupBox*>(copy))
+    if (childAlive && (dynamic_cast<TPanel*>(copy) || dynamic_cast<TGroupBox*>(copy)))
       CloneComponents(child, copy, 0, 0, hook);
   }
   TWinControl* to = AsWinControl(destination);

@@ -91,6 +91,32 @@ TEST_F(CloneTest, HookThatDropsAPanelCopyStopsItsChildrenToo) {
   EXPECT_EQ(Form->ComponentCount(), components);
 }
 
+// A hook may free what the cloning holds: the copy it was handed, without
+// clearing it, or the control that was copied. The cloning passes over what
+// is gone.
+TEST_F(CloneTest, HookThatFreesTheCopyOrItsSourceLeavesThemOut) {
+  for (bool freeSource : {false, true}) {
+    SCOPED_TRACE(freeSource ? "the source freed" : "the copy freed");
+    TearDown();
+    SetUp();
+    Hooked.clear();
+    auto* inner = Place<TPanel>(Form, Strip, "pnInner", 80, 0, 53, 185);
+    Place<TCheckBox>(Form, inner, "chkLink12", 19, 157, 15, 17);
+    Place<TLabel>(Form, Strip, "lbAfter", 4, 0, 20, 13);
+    CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) {
+      bool panel = dynamic_cast<TPanel*>(c) != nullptr;
+      Hooked.push_back(panel ? "panel" : "other");
+      if (panel && freeSource)
+        inner->Free();
+      else if (panel)
+        c->Free();
+    });
+    // The label is copied; the panel's children are not.
+    EXPECT_EQ(Hooked, (std::vector<std::string>{"other", "panel"}));
+    EXPECT_EQ(Strip->ControlCount(), 3);
+  }
+}
+
 TEST_F(CloneTest, BilingualControlsAreCopiedAsTheirPlainBases) {
   auto* settings = Place<TExtCheckBox>(Form, Strip, "chkSettings", 8, 48, 97, 14);
   settings->SetCaptionEnglish(" &Settings");
