@@ -587,16 +587,36 @@ void TWinControl::PaintControl(TCanvas& canvas) {
 }
 
 void TWinControl::PaintClient(TCanvas& canvas) {
+  TRect clip = canvas.ClipRect();
+  // The topmost opaque child that holds the whole clip hides everything
+  // beneath it.
+  for (size_t i = FControls.size(); i-- > 0;) {
+    TControl* c = FControls[i];
+    if (c->Visible() && (c->ControlStyle() & csOpaque) && c->BoundsRect().ContainsRect(clip)) {
+      PaintChildren(canvas, i);
+      return;
+    }
+  }
   EraseBackground(canvas);
   Paint(canvas);
-  PaintChildren(canvas);
+  PaintChildren(canvas, 0);
 }
 
-void TWinControl::PaintChildren(TCanvas& canvas) {
+bool TWinControl::CoveredAbove(size_t index, const TRect& area) const {
+  for (size_t i = index + 1; i < FControls.size(); ++i) {
+    const TControl* c = FControls[i];
+    if (c->Visible() && (c->ControlStyle() & csOpaque) && c->BoundsRect().ContainsRect(area))
+      return true;
+  }
+  return false;
+}
+
+void TWinControl::PaintChildren(TCanvas& canvas, size_t first) {
   TRect clip = canvas.ClipRect();
-  for (TControl* c : FControls) {
+  for (size_t i = first; i < FControls.size(); ++i) {
+    TControl* c = FControls[i];
     TRect r = c->BoundsRect();
-    if (!c->Visible() || !r.Intersects(clip))
+    if (!c->Visible() || !r.Intersects(clip) || CoveredAbove(i, r.Intersect(clip)))
       continue;
     canvas.Save();
     canvas.Translate(r.Left, r.Top);
