@@ -145,10 +145,13 @@ TQtTrayIcon* TQtDesktop::FindTrayIcon(HWND owner, UINT id) const {
 void TQtDesktop::HandlePending() {
   // Only the repaints the windows asked for: input and activation keep
   // their order with the messages they post, in Wait.
+  TWindowWidget::SubmitRegions();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 void TQtDesktop::Wait(int wakeFd) {
+  // What the messages handled so far changed is repainted while Qt runs.
+  TWindowWidget::SubmitRegions();
   // Qt's events are handled until the message queue has something: its
   // window input arrives there as posted messages.
   pollfd fd{wakeFd, POLLIN, 0};
