@@ -27,12 +27,6 @@ constexpr TColor LumiRed = 0x0000FF;
 constexpr TColor LumiOrange = 0x0080FF;
 constexpr TColor LumiGreen = 0x00FF00;
 
-// The meter's own timer only posts; the meter does the rest on the
-// user-interface thread.
-void PostMeterTick(UINT timerId, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
-  PostMessageA(HWND(window), UM_METER_TICK, timerId, 0);
-}
-
 // A fader's knob: a panel that shows the focus of its fader, which owns it.
 class TSliderKnob : public TPanel {
 public:
@@ -455,8 +449,9 @@ void TLevelMeter::SetTimerEnable(bool value) {
     timeKillEvent(FTimerId);
     FTimerId = 0;
   } else if (value && !FTimerId && GetParentForm(this)) {
-    FTimerId = timeSetEvent(FTimerInterval, FTimerInterval, PostMeterTick, DWORD_PTR(Handle()),
-                            TIME_PERIODIC);
+    // The timer only posts; the meter does the rest when the message comes.
+    FTimerId =
+        timeSetPostEvent(FTimerInterval, FTimerInterval, Handle(), UM_METER_TICK, TIME_PERIODIC);
   }
   FTimerEnable = value;
 }

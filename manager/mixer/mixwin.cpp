@@ -21,16 +21,6 @@ constexpr UINT PollInterval = 100;
 constexpr int FrameWidth = 27;
 constexpr int MinTrackWidth = 112;
 
-// The timers only post: the message to the window that dwUser names, with
-// the timer's id.
-void PostTick(UINT id, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
-  PostMessageA(HWND(window), UM_METER_TICK, WPARAM(id), 0);
-}
-
-void PostPoll(UINT id, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
-  PostMessageA(HWND(window), UM_PEAK_POLL, WPARAM(id), 0);
-}
-
 // The caption without its first "&".
 std::string PlainCaption(std::string caption) {
   size_t amp = caption.find('&');
@@ -334,12 +324,13 @@ void TMixerWindow::CloseMixer() {
 // Metering.
 
 void TMixerWindow::StartTimers() {
+  // The timers only post their message to the window, with their id.
   if (!FTickTimer)
     FTickTimer =
-        timeSetEvent(TickInterval, TickInterval, PostTick, DWORD_PTR(Handle()), TIME_PERIODIC);
+        timeSetPostEvent(TickInterval, TickInterval, Handle(), UM_METER_TICK, TIME_PERIODIC);
   if (!FPollTimer)
     FPollTimer =
-        timeSetEvent(PollInterval, PollInterval, PostPoll, DWORD_PTR(Handle()), TIME_PERIODIC);
+        timeSetPostEvent(PollInterval, PollInterval, Handle(), UM_PEAK_POLL, TIME_PERIODIC);
 }
 
 void TMixerWindow::StopTimers() {

@@ -170,10 +170,12 @@ bool TDesktop::TrayIcon(DWORD, const NOTIFYICONDATAA&) {
   return true;
 }
 
-void TDesktop::Wait(int wakeFd) {
+bool TDesktop::Wait(int wakeFd, int timeoutMs) {
   pollfd fd{wakeFd, POLLIN, 0};
-  while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
+  int ready;
+  while ((ready = poll(&fd, 1, timeoutMs)) < 0 && errno == EINTR) {
   }
+  return ready > 0;
 }
 
 TDesktop& Desktop() {

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include "platform/display/qt/qtaccess.h"
@@ -149,20 +149,36 @@ void TQtDesktop::HandlePending() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
-void TQtDesktop::Wait(int wakeFd) {
+bool TQtDesktop::Wait(int wakeFd, int timeoutMs) {
   // What the messages handled so far changed is repainted while Qt runs.
   TWindowWidget::SubmitRegions();
-  // Qt's events are handled until the message queue has something: its
-  // window input arrives there as posted messages.
-  pollfd fd{wakeFd, POLLIN, 0};
-  if (poll(&fd, 1, 0) > 0)
-    return;
-  QSocketNotifier notifier(wakeFd, QSocketNotifier::Read);
-  bool woken = false;
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    woken = true;
-    notifier.setEnabled(false);
-  });
-  while (!woken)
+  // Qt's events are handled until the message queue has something (its
+  // window input arrives there as posted messages) or the time is up.
+  if (!FWake || FWake->socket() != wakeFd) {
+    FWake = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
+    QObject::connect(FWake.get(), &QSocketNotifier::activated, FContext.get(), [this] {
+      FWoken = true;
+      FWake->setEnabled(false);
+    });
+  }
+  if (!FTimeout) {
+    FTimeout = std::make_unique<QTimer>();
+    FTimeout->setSingleShot(true);
+    // Never early: the loop's timers are due when it ends.
+    FTimeout->setTimerType(Qt::PreciseTimer);
+    QObject::connect(FTimeout.get(), &QTimer::timeout, FContext.get(),
+                     [this] { FTimedOut = true; });
+  }
+  FWoken = false;
+  FTimedOut = false;
+  FWake->setEnabled(true);
+  if (timeoutMs == 0)
+    QCoreApplication::processEvents();
+  else if (timeoutMs > 0)
+    FTimeout->start(timeoutMs);
+  while (!FWoken && !FTimedOut && timeoutMs != 0)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  FTimeout->stop();
+  FWake->setEnabled(false);
+  return FWoken;
 }
