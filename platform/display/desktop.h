@@ -174,10 +174,10 @@ public:
                          UINT flags);
   // Shows, changes or removes the notification-area icon; true on success.
   virtual bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data);
-  // Blocks until wakeFd becomes readable or timeoutMs milliseconds have
-  // passed (-1: no limit), handling the display's own events meanwhile.
-  // True when wakeFd became readable.
-  virtual bool Wait(int wakeFd, int timeoutMs);
+  // Blocks until wakeFd (an eventfd) becomes readable, and empties it, or
+  // until timeoutMs milliseconds have passed (-1: no limit), handling the
+  // display's own events meanwhile.
+  virtual void Wait(int wakeFd, int timeoutMs);
   // Paints what the windows marked for repainting, without waiting for
   // anything else.
   virtual void HandlePending() {}

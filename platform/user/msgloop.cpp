@@ -305,10 +305,8 @@ bool HandleTaken(bool wait) {
     if (!wait)
       return false;
     s.InWait = true;
-    bool woken = Desktop().Wait(s.WakeFd, delay);
+    Desktop().Wait(s.WakeFd, delay);
     s.InWait = false;
-    if (woken)
-      Drain(s);
   }
 }
 

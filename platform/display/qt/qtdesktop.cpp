@@ -5,7 +5,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "platform/display/qt/qtaccess.h"
@@ -149,16 +151,20 @@ void TQtDesktop::HandlePending() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
-bool TQtDesktop::Wait(int wakeFd, int timeoutMs) {
+void TQtDesktop::Wait(int wakeFd, int timeoutMs) {
   // What the messages handled so far changed is repainted while Qt runs.
   TWindowWidget::SubmitRegions();
   // Qt's events are handled until the message queue has something (its
-  // window input arrives there as posted messages) or the time is up.
+  // window input arrives there as posted messages) or the time is up. The
+  // notifier stays on from one wait to the next, and empties the
+  // descriptor whenever it finds it readable, so that a loop of Qt's own
+  // does not find it readable for ever.
   if (!FWake || FWake->socket() != wakeFd) {
     FWake = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
-    QObject::connect(FWake.get(), &QSocketNotifier::activated, FContext.get(), [this] {
+    QObject::connect(FWake.get(), &QSocketNotifier::activated, FContext.get(), [this, wakeFd] {
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = read(wakeFd, &count, sizeof count);
       FWoken = true;
-      FWake->setEnabled(false);
     });
   }
   if (!FTimeout) {
@@ -171,14 +177,13 @@ bool TQtDesktop::Wait(int wakeFd, int timeoutMs) {
   }
   FWoken = false;
   FTimedOut = false;
-  FWake->setEnabled(true);
-  if (timeoutMs == 0)
+  if (timeoutMs == 0) {
     QCoreApplication::processEvents();
-  else if (timeoutMs > 0)
+    return;
+  }
+  if (timeoutMs > 0)
     FTimeout->start(timeoutMs);
-  while (!FWoken && !FTimedOut && timeoutMs != 0)
+  while (!FWoken && !FTimedOut)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   FTimeout->stop();
-  FWake->setEnabled(false);
-  return FWoken;
 }

@@ -28,7 +28,7 @@ public:
   int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                  UINT flags) override;
   bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) override;
-  bool Wait(int wakeFd, int timeoutMs) override;
+  void Wait(int wakeFd, int timeoutMs) override;
   void HandlePending() override;
 
   // The icon of an owner window and id; nullptr when there is none.
