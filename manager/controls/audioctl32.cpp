@@ -42,6 +42,18 @@ protected:
   }
 };
 
+// Gathers the segments a change of the column switches into one repaint.
+class TColumnChange {
+public:
+  explicit TColumnChange(TWinControl* column) : FColumn(column) { FColumn->BeginUpdate(); }
+  ~TColumnChange() { FColumn->EndUpdate(); }
+  TColumnChange(const TColumnChange&) = delete;
+  TColumnChange& operator=(const TColumnChange&) = delete;
+
+private:
+  TWinControl* FColumn;
+};
+
 } // namespace
 
 double LogN(double base, double x) {
@@ -397,6 +409,7 @@ void TBarGraph::SetLevel(int value) {
   int top = std::isfinite(scaled) ? Round(scaled) : 0;
   if (top <= FLitIndex)
     return;
+  TColumnChange change(this);
   for (int i = FLitIndex; i <= top; ++i)
     SwitchLumi(i, true);
   FLitIndex = top;
@@ -500,6 +513,7 @@ void TLevelMeter::Tick(TMessage& Message) {
   if (FTimerEnable && (Message.WParam & 0xFFFF) != (FTimerId & 0xFFFF))
     return;
   Message.Result = 1;
+  TColumnChange change(this);
   if (FLitIndex > 0) {
     // The held top stays lit while the column falls below it.
     if (FPeakIndex != 0 && FPeakIndex <= FLitIndex)

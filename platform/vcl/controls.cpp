@@ -208,6 +208,10 @@ void TControl::InvalidateRect(const TRect& rect) {
     r = r.Offset(c->FLeft, c->FTop).Intersect(p->ClientRect());
     if (r.IsEmpty() || !p->FVisible)
       return;
+    if (p->FUpdateCount > 0) {
+      p->FHeldRect = p->FHeldRect.IsEmpty() ? r : p->FHeldRect.Union(r);
+      return;
+    }
     if (!p->FParent) {
       p->InvalidateClientArea(r);
       return;
@@ -535,6 +539,20 @@ void TWinControl::TakeParentCtl3D() {
   FSyncing = true;
   SetCtl3D(Parent()->FCtl3D);
   FSyncing = false;
+}
+
+void TWinControl::EndUpdate() {
+  if (FUpdateCount == 0 || --FUpdateCount > 0 || FHeldRect.IsEmpty())
+    return;
+  TRect r = FHeldRect;
+  FHeldRect = {};
+  // A top-level control marks rectangles of its client area, any other
+  // rectangles of its bounds.
+  if (Parent()) {
+    TRect cb = ClientBounds();
+    r = r.Offset(cb.Left, cb.Top);
+  }
+  InvalidateRect(r);
 }
 
 void TWinControl::AlignControl(TControl* control) {

@@ -256,6 +256,12 @@ public:
   // Told that a child came, went, moved, resized, showed or hid.
   virtual void AlignControl(TControl* control);
 
+  // While an update runs (they nest), what the children mark for
+  // repainting gathers into one rectangle, marked when the last update
+  // ends: a change of many children is one repaint.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+
   // The 3-D look of borders; with ParentCtl3D it follows the parent's, and
   // setting it clears ParentCtl3D.
   bool Ctl3D() const { return FCtl3D; }
@@ -368,6 +374,7 @@ protected:
 
 private:
   friend class THandlerScope;
+  friend class TControl; // holds its children's repaints during an update
   // Paints the children from the index first on.
   void PaintChildren(TCanvas& canvas, size_t first);
   // Whether a visible opaque child after the one at index holds all of
@@ -384,6 +391,8 @@ private:
   int FWantedTabOrder = -1;
   HWND FHandle = HWND(0);
   bool FAligning = false;
+  int FUpdateCount = 0;
+  TRect FHeldRect; // in client coordinates
   bool FCtl3D = true;
   bool FParentCtl3D = true;
   int FHandlerDepth = 0;
