@@ -193,8 +193,8 @@ void TWindowWidget::RequestPaint() {
 }
 
 void TWindowWidget::SubmitRegions() {
-  std::vector<QPointer<TWindowWidget>> queued;
-  queued.swap(QueuedRegions());
+  // Qt only marks what is to be repainted here: nothing asks for more.
+  std::vector<QPointer<TWindowWidget>>& queued = QueuedRegions();
   std::vector<QRect> rects;
   for (const QPointer<TWindowWidget>& widget : queued) {
     if (!widget)
@@ -209,6 +209,7 @@ void TWindowWidget::SubmitRegions() {
     region.setRects(rects.data(), int(rects.size()));
     widget->update(region);
   }
+  queued.clear();
 }
 
 void TWindowWidget::SetPopup(bool popup) {
