@@ -32,7 +32,10 @@ done
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    kill -CONT "${pids[i]}" 2>/dev/null || true
+  done
   TARVOX_ROOT="$work/root" "$bin/tarvoxsim" stop >/dev/null 2>&1 || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -46,6 +49,10 @@ for _ in $(seq 300); do
   grep -q . "$work/display" 2>/dev/null && break
   sleep 0.1
 done
+if ! grep -q . "$work/display"; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export TARVOX_ROOT="$work/root" TARVOX_DESKTOP=qt QT_QPA_PLATFORM=xcb
 xdo() { timeout 15 xdotool "$@"; }
@@ -85,10 +92,12 @@ floor=$!
 pids+=($floor)
 floorwin=$(xdo search --sync --onlyvisible --name '^Metering floor$' | head -n1)
 xdo windowmove "$floorwin" 0 720
-# One program alone: the other stops metering and leaves the display.
+# One program alone: the other no longer draws. The floor ends; the manager
+# is only stopped, since at its end it would turn the card's metering off,
+# the floor's too.
 case "$programs" in
   manager) kill $floor && wait $floor 2>/dev/null || true ;;
-  floor) kill $manager && wait $manager 2>/dev/null || true ;;
+  floor) kill -STOP $manager ;;
 esac
 
 # Music-like signals: every 125 ms four of the sixteen inputs (and, with
