@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "manager/controls/formutils.h"
+#include "manager/controls/meterclock.h"
 #include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/about.h"
-#include "platform/user/windowtable.h"
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmsystem.h"
 
@@ -21,58 +21,6 @@ constexpr UINT PollInterval = 100;
 // it may be.
 constexpr int FrameWidth = 27;
 constexpr int MinTrackWidth = 112;
-
-// The mixers' metering clock: one tick timer and one poll timer for all
-// the windows that meter, running while any does. Each tick and each poll
-// goes to the windows in the order they joined; each window ticks and
-// polls its own meters.
-class TMeterClock : public TWindowTarget {
-public:
-  void Join(HWND window) {
-    if (std::find(FWindows.begin(), FWindows.end(), window) == FWindows.end())
-      FWindows.push_back(window);
-    if (!FHandle)
-      FHandle = AllocateWindowHandle(this, false);
-    // The timers only post their message to the clock, with their id.
-    if (!FTick)
-      FTick = timeSetPostEvent(TickInterval, TickInterval, FHandle, UM_METER_TICK, TIME_PERIODIC);
-    if (!FPoll)
-      FPoll = timeSetPostEvent(PollInterval, PollInterval, FHandle, UM_PEAK_POLL, TIME_PERIODIC);
-  }
-  void Leave(HWND window) {
-    std::erase(FWindows, window);
-    if (!FWindows.empty())
-      return;
-    if (FTick)
-      timeKillEvent(FTick);
-    if (FPoll)
-      timeKillEvent(FPoll);
-    FTick = FPoll = 0;
-    if (FHandle)
-      ReleaseWindowHandle(FHandle);
-    FHandle = HWND(0);
-  }
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    // A window's handler may make another window leave, or go: each is
-    // looked for again before it gets the message.
-    std::vector<HWND> windows = FWindows;
-    for (HWND window : windows)
-      if (std::find(FWindows.begin(), FWindows.end(), window) != FWindows.end())
-        SendMessageA(window, msg, wParam, lParam);
-    return 1;
-  }
-
-private:
-  std::vector<HWND> FWindows;
-  HWND FHandle = HWND(0);
-  UINT FTick = 0;
-  UINT FPoll = 0;
-};
-
-TMeterClock& MeterClock() {
-  static TMeterClock clock;
-  return clock;
-}
 
 // The caption without its first "&".
 std::string PlainCaption(std::string caption) {
@@ -380,13 +328,13 @@ void TMixerWindow::StartTimers() {
   if (FClockWindow)
     return;
   FClockWindow = Handle();
-  MeterClock().Join(FClockWindow);
+  JoinMeterClock(FClockWindow, TickInterval, PollInterval);
 }
 
 void TMixerWindow::StopTimers() {
   if (!FClockWindow)
     return;
-  MeterClock().Leave(FClockWindow);
+  LeaveMeterClock(FClockWindow);
   FClockWindow = HWND(0);
 }
 
