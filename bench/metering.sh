@@ -5,16 +5,25 @@
 # floor, a minimal Qt program that does the same work
 # (bench_metering_floor), both on one virtual X server against one
 # simulated card whose signals change like music. After a warm-up, both
-# programs' CPU time is measured over the same interval and printed.
-# "input" measures the input mixer alone (16 meters).
+# programs' CPU time is measured over the same interval and printed, with
+# the X server's. "input" measures the input mixer alone (16 meters).
+# "manager" or "floor" as third word runs that program alone, so that the
+# X server's CPU is its own. With TARVOX_STRACE=1 each program's system
+# calls over the interval are counted too (strace slows the programs: take
+# the CPU figures from runs without it).
 #
-#   bench/metering.sh [SECONDS] [both|input]
-#                              (default 25 both; build/ or TARVOX_BUILD_DIR)
+#   bench/metering.sh [SECONDS] [both|input] [both|manager|floor]
+#                              (default 25 both both; build/ or TARVOX_BUILD_DIR)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-25}
 mixers=${2:-both}
+programs=${3:-both}
 case "$mixers" in both | input) ;; *) echo "mixers: both or input, not '$mixers'" >&2; exit 2 ;; esac
+case "$programs" in
+  both | manager | floor) ;;
+  *) echo "programs: both, manager or floor, not '$programs'" >&2; exit 2 ;;
+esac
 bin="${TARVOX_BUILD_DIR:-$top/build}/bin"
 for p in tarvox95 tarvoxsim bench_metering_floor; do
   [ -x "$bin/$p" ] || { echo "$bin/$p is missing: build it first" >&2; exit 1; }
@@ -23,7 +32,10 @@ done
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    kill -CONT "${pids[i]}" 2>/dev/null || true
+  done
   TARVOX_ROOT="$work/root" "$bin/tarvoxsim" stop >/dev/null 2>&1 || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -31,11 +43,16 @@ cleanup() {
 trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
+xserver=$!
+pids+=($xserver)
 for _ in $(seq 300); do
   grep -q . "$work/display" 2>/dev/null && break
   sleep 0.1
 done
+if ! grep -q . "$work/display"; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export TARVOX_ROOT="$work/root" TARVOX_DESKTOP=qt QT_QPA_PLATFORM=xcb
 xdo() { timeout 15 xdotool "$@"; }
@@ -75,6 +92,13 @@ floor=$!
 pids+=($floor)
 floorwin=$(xdo search --sync --onlyvisible --name '^Metering floor$' | head -n1)
 xdo windowmove "$floorwin" 0 720
+# One program alone: the other no longer draws. The floor ends; the manager
+# is only stopped, since at its end it would turn the card's metering off,
+# the floor's too.
+case "$programs" in
+  manager) kill $floor && wait $floor 2>/dev/null || true ;;
+  floor) kill -STOP $manager ;;
+esac
 
 # Music-like signals: every 125 ms four of the sixteen inputs (and, with
 # both mixers, four of the sixteen outputs' playback) take a new level,
@@ -96,13 +120,24 @@ music() {
 music &
 pids+=($!)
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 sleep 3
+straced=()
+if [ "${TARVOX_STRACE:-0}" = 1 ]; then
+  for p in manager floor; do
+    [ "$programs" = both ] || [ "$programs" = $p ] || continue
+    timeout -s INT "$seconds" strace -c -f -q -p "${!p}" -o "$work/strace.$p" &
+    straced+=($!)
+  done
+fi
 m0=$(ticks $manager)
 f0=$(ticks $floor)
+x0=$(ticks $xserver)
 sleep "$seconds"
 m1=$(ticks $manager)
 f1=$(ticks $floor)
+x1=$(ticks $xserver)
+for p in "${straced[@]}"; do wait "$p" 2>/dev/null || true; done
 dump=$("$bin/tarvoxsim" dump)
 metering=$(grep -c '"metering": true' <<<"$dump" || true)
 live=$(grep -c '"routed": true' <<<"$dump" || true)
@@ -113,10 +148,24 @@ else
 fi
 
 hz=$(getconf CLK_TCK)
-awk -v m=$((m1 - m0)) -v f=$((f1 - f0)) -v hz="$hz" -v s="$seconds" -v on="$metering" \
-  -v live="$live" -v what="$what" 'BEGIN {
+awk -v m=$((m1 - m0)) -v f=$((f1 - f0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" \
+  -v on="$metering" -v live="$live" -v what="$what" -v programs="$programs" 'BEGIN {
   printf "%s, %d s on Xvfb (%d pairs metering, %d routed live)\n", what, s, on, live
-  printf "  manager (tarvox95)            %6.2f s CPU  %5.1f %% of a core\n", m / hz, 100 * m / hz / s
-  printf "  floor (bench_metering_floor)  %6.2f s CPU  %5.1f %% of a core\n", f / hz, 100 * f / hz / s
-  if (f > 0) printf "  manager / floor               %6.2f  (target 1.5 or less)\n", m / f
+  if (programs != "floor")
+    printf "  manager (tarvox95)            %6.2f s CPU  %5.1f %% of a core\n", m / hz, 100 * m / hz / s
+  if (programs != "manager")
+    printf "  floor (bench_metering_floor)  %6.2f s CPU  %5.1f %% of a core\n", f / hz, 100 * f / hz / s
+  printf "  X server (%s)%*s%6.2f s CPU  %5.1f %% of a core\n", programs, 19 - length(programs), "",
+    x / hz, 100 * x / hz / s
+  if (programs == "both" && f > 0)
+    printf "  manager / floor               %6.2f  (target 1.2 or less)\n", m / f
 }'
+# The system calls a second, the most frequent first.
+for p in manager floor; do
+  [ -s "$work/strace.$p" ] || continue
+  calls=$(awk -v s="$seconds" '$NF != "total" && $4 ~ /^[0-9]+$/ { printf "%d %s\n", $4 / s, $NF }' \
+    "$work/strace.$p" | sort -rn)
+  total=$(awk '{ t += $1 } END { print t + 0 }' <<<"$calls")
+  printf "  %s system calls: %d a second:" "$p" "$total"
+  head -n6 <<<"$calls" | awk '{ printf " %s %d", $2, $1 } END { printf "\n" }'
+done

@@ -27,12 +27,6 @@ constexpr TColor LumiRed = 0x0000FF;
 constexpr TColor LumiOrange = 0x0080FF;
 constexpr TColor LumiGreen = 0x00FF00;
 
-// The meter's own timer only posts; the meter does the rest on the
-// user-interface thread.
-void PostMeterTick(UINT timerId, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
-  PostMessageA(HWND(window), UM_METER_TICK, timerId, 0);
-}
-
 // A fader's knob: a panel that shows the focus of its fader, which owns it.
 class TSliderKnob : public TPanel {
 public:
@@ -46,6 +40,18 @@ protected:
     if (auto* fader = dynamic_cast<TSlider*>(Owner()); fader && fader->Focused())
       DrawFocusFrame(canvas, ClientRect().Inflate(-2, -2));
   }
+};
+
+// Gathers the segments a change of the column switches into one repaint.
+class TColumnChange {
+public:
+  explicit TColumnChange(TWinControl* column) : FColumn(column) { FColumn->BeginUpdate(); }
+  ~TColumnChange() { FColumn->EndUpdate(); }
+  TColumnChange(const TColumnChange&) = delete;
+  TColumnChange& operator=(const TColumnChange&) = delete;
+
+private:
+  TWinControl* FColumn;
 };
 
 } // namespace
@@ -403,6 +409,7 @@ void TBarGraph::SetLevel(int value) {
   int top = std::isfinite(scaled) ? Round(scaled) : 0;
   if (top <= FLitIndex)
     return;
+  TColumnChange change(this);
   for (int i = FLitIndex; i <= top; ++i)
     SwitchLumi(i, true);
   FLitIndex = top;
@@ -455,8 +462,9 @@ void TLevelMeter::SetTimerEnable(bool value) {
     timeKillEvent(FTimerId);
     FTimerId = 0;
   } else if (value && !FTimerId && GetParentForm(this)) {
-    FTimerId = timeSetEvent(FTimerInterval, FTimerInterval, PostMeterTick, DWORD_PTR(Handle()),
-                            TIME_PERIODIC);
+    // The timer only posts; the meter does the rest when the message comes.
+    FTimerId =
+        timeSetPostEvent(FTimerInterval, FTimerInterval, Handle(), UM_METER_TICK, TIME_PERIODIC);
   }
   FTimerEnable = value;
 }
@@ -505,6 +513,7 @@ void TLevelMeter::Tick(TMessage& Message) {
   if (FTimerEnable && (Message.WParam & 0xFFFF) != (FTimerId & 0xFFFF))
     return;
   Message.Result = 1;
+  TColumnChange change(this);
   if (FLitIndex > 0) {
     // The held top stays lit while the column falls below it.
     if (FPeakIndex != 0 && FPeakIndex <= FLitIndex)

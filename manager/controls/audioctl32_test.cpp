@@ -352,6 +352,48 @@ TEST_F(LevelMeterTest, ColumnFallsASegmentPerTickAndDropsTheHeldTopAfterThreeSec
   EXPECT_EQ(Meter->PeakIndex(), 0);
 }
 
+// A level or a tick marks one span of the column for repainting, however
+// many segments it switches.
+TEST(LevelMeterRepaintTest, AChangeOfTheColumnIsMarkedAsOneSpan) {
+  struct TMarkingForm : TForm {
+    using TForm::TForm;
+    std::vector<TRect> Marks;
+    void InvalidateClientArea(const TRect& r) override {
+      Marks.push_back(r);
+      TForm::InvalidateClientArea(r);
+    }
+  };
+  auto* form = new TMarkingForm(nullptr);
+  form->SetBounds(0, 0, 100, 220);
+  auto* meter = new TLevelMeter(form);
+  meter->SetParent(form);
+  meter->SetBounds(10, 10, 18, 163);
+  meter->SetLumiHeight(5);
+  meter->SetTimerInterval(40);
+  meter->LevelMaxHold = 120;
+  form->Show();
+  // The inside of a segment, in the form's client area.
+  auto inside = [&](int index) {
+    TPoint o = meter->Lumi(index)->OriginIn(form);
+    return Bounds(o.X + 1, o.Y + 1, meter->Lumi(index)->Width() - 2, 3);
+  };
+  form->Marks.clear();
+  meter->SetLevel(32767);
+  ASSERT_EQ(form->Marks.size(), 1u);
+  EXPECT_TRUE(form->Marks[0].ContainsRect(inside(0)));
+  EXPECT_TRUE(form->Marks[0].ContainsRect(inside(39)));
+  // Two ticks; the third also drops the held top, above the falling column.
+  meter->Perform(UM_METER_TICK, 0, 0);
+  meter->Perform(UM_METER_TICK, 0, 0);
+  form->Marks.clear();
+  meter->Perform(UM_METER_TICK, 0, 0);
+  ASSERT_EQ(form->Marks.size(), 1u);
+  EXPECT_TRUE(form->Marks[0].ContainsRect(inside(37)));
+  EXPECT_TRUE(form->Marks[0].ContainsRect(inside(39)));
+  EXPECT_FALSE(meter->Lumi(39)->On());
+  form->Free();
+}
+
 TEST_F(LevelMeterTest, LowerLevelChangesNothingAndAHigherOneRestartsTheHold) {
   Meter->SetLevel(23197);
   EXPECT_EQ(Lit(), Range(0, 35));
@@ -368,7 +410,8 @@ TEST_F(LevelMeterTest, LowerLevelChangesNothingAndAHigherOneRestartsTheHold) {
   EXPECT_EQ(Lit(), Range(0, 39));
   EXPECT_EQ(Meter->PeakIndex(), 39);
   EXPECT_EQ(Meter->HoldTicks(), 75);
-  // Only the segments that went on are repainted (35 stayed lit).
+  // The segments from the old top to the new one are repainted, as one
+  // span: 35, lit already, is within it, and none below.
   std::vector<int> repainted;
   TPoint column = Meter->OriginIn(Form);
   for (int i = 0; i < Meter->LumiCount(); ++i) {
@@ -379,7 +422,7 @@ TEST_F(LevelMeterTest, LowerLevelChangesNothingAndAHigherOneRestartsTheHold) {
         break;
       }
   }
-  EXPECT_EQ(repainted, (std::vector<int>{34, 36, 37, 38, 39}));
+  EXPECT_EQ(repainted, (std::vector<int>{34, 35, 36, 37, 38, 39}));
 }
 
 TEST_F(LevelMeterTest, RecolouringShowsOnceASegmentHasBeenDark) {

@@ -1,12 +1,16 @@
 // The input mixer against the simulated card, opened from the control
 // window and worked as a user does; the card's state read with
 // "tarvoxsim dump".
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
+#include "manager/controls/usermsgs.h"
 #include "manager/driver/drvmsgs.h"
 #include "manager/mixer/Ainp.h"
+#include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
 #include "manager/testing/session.h"
@@ -263,6 +267,55 @@ TEST_F(InputMixerTest, MetersFollowTheSignal) {
   S().SystemCommand(frmAnalogInp, SysMenuCommand(frmAnalogInp->chkPeakMeter));
   EXPECT_FALSE(frmAnalogInp->chkPeakMeter->Checked());
   EXPECT_FALSE(S().Dump().Input(0, 0).Metering);
+}
+
+// With both mixers open one tick timer and one poll timer drive them: each
+// tick and each poll reaches the input mixer and then the output mixer,
+// with the one timer's id. The window left open goes on alone.
+TEST_F(InputMixerTest, BothMixersMeterFromOnePairOfTimers) {
+  Open();
+  S().Click(MixControlWnd->chkAnalogOutputs);
+  ASSERT_NE(frmAnalogOut, nullptr);
+  struct TGot {
+    char Window;
+    UINT Msg;
+    WPARAM Timer;
+  };
+  std::vector<TGot> got;
+  auto record = [&got](TForm* form, char name) {
+    for (UINT msg : {UINT(UM_METER_TICK), UINT(UM_PEAK_POLL)})
+      form->SetMessageHandler(msg, [&got, name, msg](TMessage& m) {
+        got.push_back({name, msg, m.WParam});
+        m.Result = 1;
+      });
+  };
+  record(frmAnalogInp, 'i');
+  record(frmAnalogOut, 'o');
+  auto polls = [&] {
+    return std::count_if(got.begin(), got.end(),
+                         [](const TGot& g) { return g.Msg == UM_PEAK_POLL; });
+  };
+  ASSERT_TRUE(S().WaitFor([&] { return polls() >= 6; }));
+  S().Settle();
+  ASSERT_EQ(got.size() % 2, 0u);
+  for (size_t i = 0; i < got.size(); i += 2) {
+    EXPECT_EQ(got[i].Window, 'i') << i;
+    EXPECT_EQ(got[i + 1].Window, 'o') << i;
+    EXPECT_EQ(got[i + 1].Msg, got[i].Msg) << i;
+    EXPECT_EQ(got[i + 1].Timer, got[i].Timer) << i;
+  }
+  std::set<WPARAM> tickTimers, pollTimers;
+  for (const TGot& g : got)
+    (g.Msg == UM_METER_TICK ? tickTimers : pollTimers).insert(g.Timer);
+  EXPECT_EQ(tickTimers.size(), 1u);
+  EXPECT_EQ(pollTimers.size(), 1u);
+
+  S().Click(MixControlWnd->chkAnalogOutputs);
+  ASSERT_EQ(frmAnalogOut, nullptr);
+  got.clear();
+  ASSERT_TRUE(S().WaitFor([&] { return polls() >= 2; }));
+  for (const TGot& g : got)
+    EXPECT_EQ(g.Window, 'i');
 }
 
 TEST_F(InputMixerTest, SectionsTakeTheWindowsHeightWithThem) {

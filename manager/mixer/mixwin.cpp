@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "manager/controls/formutils.h"
+#include "manager/controls/meterclock.h"
 #include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
 #include "manager/shell/Mixctrl.h"
@@ -20,16 +21,6 @@ constexpr UINT PollInterval = 100;
 // it may be.
 constexpr int FrameWidth = 27;
 constexpr int MinTrackWidth = 112;
-
-// The timers only post: the message to the window that dwUser names, with
-// the timer's id.
-void PostTick(UINT id, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
-  PostMessageA(HWND(window), UM_METER_TICK, WPARAM(id), 0);
-}
-
-void PostPoll(UINT id, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
-  PostMessageA(HWND(window), UM_PEAK_POLL, WPARAM(id), 0);
-}
 
 // The caption without its first "&".
 std::string PlainCaption(std::string caption) {
@@ -334,20 +325,17 @@ void TMixerWindow::CloseMixer() {
 // Metering.
 
 void TMixerWindow::StartTimers() {
-  if (!FTickTimer)
-    FTickTimer =
-        timeSetEvent(TickInterval, TickInterval, PostTick, DWORD_PTR(Handle()), TIME_PERIODIC);
-  if (!FPollTimer)
-    FPollTimer =
-        timeSetEvent(PollInterval, PollInterval, PostPoll, DWORD_PTR(Handle()), TIME_PERIODIC);
+  if (FClockWindow)
+    return;
+  FClockWindow = Handle();
+  JoinMeterClock(FClockWindow, TickInterval, PollInterval);
 }
 
 void TMixerWindow::StopTimers() {
-  if (FTickTimer)
-    timeKillEvent(FTickTimer);
-  if (FPollTimer)
-    timeKillEvent(FPollTimer);
-  FTickTimer = FPollTimer = 0;
+  if (!FClockWindow)
+    return;
+  LeaveMeterClock(FClockWindow);
+  FClockWindow = HWND(0);
 }
 
 void TMixerWindow::TickMeters(TMessage& Message) {

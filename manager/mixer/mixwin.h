@@ -2,8 +2,9 @@
 // card in the design, cloned for every further card; faders that address
 // their channel by Number and move with their partner while the pair's
 // link box is ticked; mute buttons per pair; peak meters fed by two
-// multimedia timers; sections that show and hide and take the window's
-// height with them; the system-menu commands; the layout in tarvoxmix.ini.
+// multimedia timers, which the windows that meter share; sections that
+// show and hide and take the window's height with them; the system-menu
+// commands; the layout in tarvoxmix.ini.
 //
 // A mixer derives from TMixerWindow, reads its design, binds the parts the
 // base works with (Ground, ScrollBox, the section panels and boxes) and
@@ -149,7 +150,9 @@ protected:
   // window closed (UM_CHILD_CLOSED).
   void CloseMixer();
 
-  // Metering.
+  // Metering: the window gets UM_METER_TICK every 40 ms and UM_PEAK_POLL
+  // every 100 ms from the timers of all metering windows, in the order the
+  // windows started.
   void StartTimers();
   void StopTimers();
   bool Metering = false;
@@ -209,8 +212,8 @@ private:
   // The window's section of the layout file: loaded when it shows, saved
   // when it closes.
   TFormLayout FLayout;
-  unsigned FTickTimer = 0;
-  unsigned FPollTimer = 0;
+  // The window as the metering clock knows it while it meters.
+  HWND FClockWindow = HWND(0);
   int FMeterTag = 4;
   int FLinkCounter = 2;
   int FNumberLabel = 4;

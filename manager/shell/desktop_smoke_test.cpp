@@ -4,6 +4,7 @@
 // by polling with time limits.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "manager/testing/desktop.h"
 #include "sim/testing/sessionbus.h"
@@ -457,9 +458,33 @@ TEST(DesktopChoiceTest, NoDisplayEndsWithAClearMessage) {
                      {"WAYLAND_DISPLAY", ""},
                      {"TARVOX_DESKTOP", "qt"},
                      {"QT_QPA_PLATFORM", ""}},
-        TEnvironment{{"TARVOX_DESKTOP", "gtk"}}}) {
+        TEnvironment{{"TARVOX_DESKTOP", "gtk"}}, TEnvironment{{"TARVOX_DESKTOP", "../qt"}}}) {
     TRunResult r = box.Run("tarvox95", {}, env);
     EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find("TARVOX_DESKTOP=headless"), std::string::npos) << r.Err;
+  }
+}
+
+// The Qt desktop is a module beside the program, loaded when it is chosen:
+// a program moved away from it, or beside a module that cannot be loaded,
+// ends with a message that names the trouble and how to run without it.
+TEST(DesktopChoiceTest, AMissingOrBrokenDesktopModuleEndsWithAClearMessage) {
+  TSandbox box;
+  std::string folder = box.Root() + "/programs";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(TSandbox::BinDir() + "/tarvox95", folder + "/tarvox95");
+  std::ofstream(folder + "/tarvox-desktop-broken.so") << "not a module\n";
+  struct TCase {
+    std::string Desktop;
+    std::string Message;
+  } cases[] = {{"qt", "TARVOX_DESKTOP=qt names no desktop"},
+               {"broken", "cannot load the desktop " + folder + "/tarvox-desktop-broken.so: "},
+               {"", "TARVOX_DESKTOP=qt names no desktop"}};
+  for (const TCase& c : cases) {
+    TRunResult r =
+        box.Run(folder + "/tarvox95", {}, {{"DISPLAY", ":97"}, {"TARVOX_DESKTOP", c.Desktop}});
+    EXPECT_EQ(r.ExitCode, 2) << c.Desktop << ": " << r.Err;
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << c.Desktop << ": " << r.Err;
     EXPECT_NE(r.Err.find("TARVOX_DESKTOP=headless"), std::string::npos) << r.Err;
   }
 }

@@ -2,6 +2,7 @@
 // shows for the driver's states, its icon, and its ends.
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -92,6 +93,21 @@ TEST_F(ManagerTest, HangupEndsTheManagerToo) {
   ASSERT_TRUE(manager->Signal(SIGHUP));
   EXPECT_EQ(manager->Wait().ExitCode, 0);
   EXPECT_EQ(Matching(Box.TraceLines(), "trayicon-delete").size(), 1u);
+}
+
+// Headless, the manager runs without the Qt desktop: Qt is not loaded.
+TEST_F(ManagerTest, HeadlessTheManagerLoadsNoQt) {
+  StartCard("");
+  auto manager = Box.Spawn("tarvox95");
+  ASSERT_TRUE(WaitForTrace(Box, "trayicon-add"));
+  std::ifstream maps("/proc/" + std::to_string(manager->Pid()) + "/maps");
+  std::string line, qt;
+  while (std::getline(maps, line))
+    if (line.find("libQt") != std::string::npos)
+      qt = line;
+  EXPECT_EQ(qt, "");
+  ASSERT_TRUE(manager->Signal(SIGTERM));
+  EXPECT_EQ(manager->Wait().ExitCode, 0);
 }
 
 TEST_F(ManagerTest, RemovingACardEndsTheManagerAfterTellingTheDriver) {

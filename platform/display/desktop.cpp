@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <poll.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -170,9 +172,14 @@ bool TDesktop::TrayIcon(DWORD, const NOTIFYICONDATAA&) {
   return true;
 }
 
-void TDesktop::Wait(int wakeFd) {
+void TDesktop::Wait(int wakeFd, int timeoutMs) {
   pollfd fd{wakeFd, POLLIN, 0};
-  while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
+  int ready;
+  while ((ready = poll(&fd, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  if (ready > 0) {
+    uint64_t count;
+    [[maybe_unused]] ssize_t n = read(wakeFd, &count, sizeof count);
   }
 }
 

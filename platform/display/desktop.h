@@ -77,6 +77,9 @@ public:
   // client area's top-left.
   virtual void PaintWindow(TCanvas& canvas) = 0;
   virtual void PaintUpdate(TCanvas& canvas) = 0;
+  // What the window marked for repainting since it was last painted, in
+  // client coordinates.
+  virtual const std::vector<TRect>& UpdateRegion() const = 0;
   // What the user did, as Windows posts it (mouse, keys, activation, the
   // close button, a popup closed, a minimised window): the window queues
   // it for its message loop. Mouse moves may merge with one still waiting.
@@ -131,7 +134,8 @@ public:
   // bounds).
   virtual bool ClientToScreen(int& /*x*/, int& /*y*/) { return false; }
   // Asks for a repaint of what the window has marked for repainting (its
-  // client paints it in PaintUpdate).
+  // client paints it in PaintUpdate), told when the first mark is made.
+  // The display takes the marks as they are when it next repaints.
   virtual void Invalidate() {}
   // Tells a screen reader that something of a control changed.
   virtual void AccessibleChanged(uint64_t /*id*/, TAccessibleChange /*change*/) {}
@@ -170,9 +174,10 @@ public:
                          UINT flags);
   // Shows, changes or removes the notification-area icon; true on success.
   virtual bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data);
-  // Blocks until wakeFd becomes readable, handling the display's own events
-  // meanwhile.
-  virtual void Wait(int wakeFd);
+  // Blocks until wakeFd (an eventfd) becomes readable, and empties it, or
+  // until timeoutMs milliseconds have passed (-1: no limit), handling the
+  // display's own events meanwhile.
+  virtual void Wait(int wakeFd, int timeoutMs);
   // Paints what the windows marked for repainting, without waiting for
   // anything else.
   virtual void HandlePending() {}

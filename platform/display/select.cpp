@@ -1,8 +1,11 @@
 #include "platform/display/select.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include "platform/display/desktop.h"
+#include "platform/win/process.h"
 
 namespace {
 
@@ -18,6 +21,34 @@ bool HasDisplay() {
 
 const char* const HowToRunHeadless = "; to run without a display, set TARVOX_DESKTOP=headless";
 
+// The module beside the program that holds the desktop of this name
+// (tarvox-desktop-NAME.so), and registers it when it is loaded; empty when
+// there is none. Names are lower-case letters and digits.
+std::string DesktopModule(const std::string& name) {
+  if (name.empty() ||
+      name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+    return {};
+  std::string path = ProgramFolder() + "/tarvox-desktop-" + name + ".so";
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+}
+
+// Loads the module, which registers its desktop; the desktop's factory, or
+// nullptr with the reason.
+TDesktopFactory LoadDesktop(const std::string& name, const std::string& module,
+                            std::string& error) {
+  // Kept for the rest of the process: its windows live as long.
+  if (!dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+    const char* reason = dlerror();
+    error = "cannot load the desktop " + module + ": " + (reason ? reason : "unknown error");
+    return nullptr;
+  }
+  TDesktopFactory factory = FindDesktop(name);
+  if (!factory)
+    error = "the desktop module " + module + " has no desktop \"" + name + "\"";
+  return factory;
+}
+
 } // namespace
 
 bool SelectDesktop(std::string& error) {
@@ -29,14 +60,21 @@ bool SelectDesktop(std::string& error) {
   }
   if (name.empty())
     name = "qt";
+  // A desktop the program was not built with comes from its module, loaded
+  // only now that it is chosen.
   TDesktopFactory factory = FindDesktop(name);
-  if (!factory) {
+  std::string module = factory ? std::string() : DesktopModule(name);
+  if (!factory && module.empty()) {
     error = "TARVOX_DESKTOP=" + name + " names no desktop this program has" + HowToRunHeadless;
     return false;
   }
   if (!HasDisplay()) {
     error = std::string("there is no display to show the windows on (DISPLAY is not set)") +
             HowToRunHeadless;
+    return false;
+  }
+  if (!factory && !(factory = LoadDesktop(name, module, error))) {
+    error += HowToRunHeadless;
     return false;
   }
   std::unique_ptr<TDesktop> desktop = factory(error);

@@ -4,8 +4,9 @@
 #include <string>
 
 // Installs the desktop that TARVOX_DESKTOP names: "headless", or a display
-// backend the program has (see RegisterDesktop), "qt" being the default
-// when there is a display. False, with a message for the user that says
+// backend the program has (see RegisterDesktop) or finds beside itself as
+// the module tarvox-desktop-NAME.so, loaded only then, "qt" being the
+// default when there is a display. False, with a message for the user that says
 // how to run headless, when there is no display or the named desktop
 // cannot be had.
 bool SelectDesktop(std::string& error);

@@ -1,6 +1,7 @@
 #include "platform/user/msgloop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -71,6 +72,17 @@ struct TSlot {
   uint64_t Serial;
 };
 
+using TClock = std::chrono::steady_clock;
+
+struct TLoopTimer {
+  UINT Id;
+  TClock::time_point Due;
+  std::chrono::milliseconds Period;
+  bool Periodic;
+  HWND Window;
+  UINT Msg;
+};
+
 // The queue and the window table share one lock: posting checks the window
 // and queues the message in one step, and ending a window drops its
 // messages in one step.
@@ -84,8 +96,12 @@ struct TState {
   std::map<uint32_t, std::shared_ptr<TSlot>> Windows;
   uint32_t NextHandle = 0x100;
   uint64_t NextSerial = 1;
+  std::vector<TLoopTimer> Timers;
   int WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::thread::id UIThread = std::this_thread::get_id();
+  // The user-interface thread waits in the desktop, which may run code
+  // that posts (display input, painting); used on that thread only.
+  bool InWait = false;
 };
 
 TState& State() {
@@ -106,6 +122,14 @@ void OnSessionEndSignal(int) {
 void Wake(TState& s) {
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(s.WakeFd, &one, sizeof one);
+}
+
+// Wakes the loop for a message just queued, unless the user-interface
+// thread queued it between waits: the loop then finds it before it waits
+// again.
+void WakeForPost(TState& s) {
+  if (std::this_thread::get_id() != s.UIThread || s.InWait)
+    Wake(s);
 }
 
 // Takes the message out of the counts as it leaves the queue; with the
@@ -137,14 +161,44 @@ BOOL Queue(TState& s, TQueued m) {
       ++s.Posted;
     s.Queue.push_back(std::move(m));
   }
-  Wake(s);
+  WakeForPost(s);
   return TRUE;
 }
 
 void Drain(TState& s) {
+  // One read takes the whole count.
   uint64_t value;
-  while (read(s.WakeFd, &value, sizeof value) > 0) {
+  [[maybe_unused]] ssize_t n = read(s.WakeFd, &value, sizeof value);
+}
+
+// Under the lock: queues the messages of the loop's timers that are due,
+// and returns the milliseconds until the next one is, -1 when none runs.
+int QueueDueTimers(TState& s) {
+  if (s.Timers.empty())
+    return -1;
+  TClock::time_point now = TClock::now();
+  TClock::time_point next = TClock::time_point::max();
+  for (size_t i = 0; i < s.Timers.size();) {
+    TLoopTimer& t = s.Timers[i];
+    if (t.Due <= now) {
+      // Posted as PostMessageA posts: to a window that exists, within the
+      // quota.
+      if (s.Windows.count(uint32_t(t.Window)) && s.Posted < MessageLoop::PostedMessageLimit) {
+        s.Queue.push_back(TQueued{t.Window, t.Msg, WPARAM(t.Id), 0, TKind::Posted, nullptr});
+        ++s.Posted;
+      }
+      if (!t.Periodic) {
+        s.Timers.erase(s.Timers.begin() + ptrdiff_t(i));
+        continue;
+      }
+      t.Due = std::max(t.Due + t.Period, now);
+    }
+    next = std::min(next, t.Due);
+    ++i;
   }
+  if (next == TClock::time_point::max())
+    return -1;
+  return int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
 }
 
 std::shared_ptr<TSlot> FindSlot(TState& s, HWND hwnd) {
@@ -215,8 +269,10 @@ void Dispatch(TQueued& m) {
   }
 }
 
-// Takes the next message; the end of the session counts as one.
-bool Take(TQueued& out, bool& sessionEnd) {
+// Takes the next message, after the due timers' messages have been
+// queued; the end of the session counts as one. Without a message, delay
+// is how long the loop may wait for one (-1: as long as it takes).
+bool Take(TQueued& out, bool& sessionEnd, int& delay) {
   TState& s = State();
   if (SessionEndSignalled) {
     SessionEndSignalled = 0;
@@ -224,6 +280,7 @@ bool Take(TQueued& out, bool& sessionEnd) {
     return true;
   }
   std::lock_guard<std::mutex> guard(s.Lock);
+  delay = QueueDueTimers(s);
   if (s.Queue.empty())
     return false;
   out = std::move(s.Queue.front());
@@ -237,7 +294,8 @@ bool HandleTaken(bool wait) {
   for (;;) {
     TQueued m{};
     bool sessionEnd = false;
-    if (Take(m, sessionEnd)) {
+    int delay = -1;
+    if (Take(m, sessionEnd, delay)) {
       if (sessionEnd)
         EndSession();
       else
@@ -246,8 +304,9 @@ bool HandleTaken(bool wait) {
     }
     if (!wait)
       return false;
-    Desktop().Wait(s.WakeFd);
-    Drain(s);
+    s.InWait = true;
+    Desktop().Wait(s.WakeFd, delay);
+    s.InWait = false;
   }
 }
 
@@ -373,7 +432,7 @@ BOOL PostMouseMove(HWND hwnd, WPARAM keys, LPARAM point) {
     }
     s.Queue.push_back(TQueued{hwnd, WM_MOUSEMOVE, keys, point, TKind::Input, nullptr});
   }
-  Wake(s);
+  WakeForPost(s);
   return TRUE;
 }
 
@@ -383,6 +442,23 @@ BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return Queue(State(), TQueued{hwnd, msg, wParam, lParam, TKind::Notification, nullptr});
+}
+
+void StartTimer(UINT id, UINT period, bool periodic, HWND window, UINT msg) {
+  TState& s = State();
+  auto ms = std::chrono::milliseconds(period);
+  {
+    std::lock_guard<std::mutex> guard(s.Lock);
+    s.Timers.push_back(TLoopTimer{id, TClock::now() + ms, ms, periodic, window, msg});
+  }
+  // A loop that waits learns of the new timer.
+  WakeForPost(s);
+}
+
+bool StopTimer(UINT id) {
+  TState& s = State();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  return std::erase_if(s.Timers, [id](const TLoopTimer& t) { return t.Id == id; }) > 0;
 }
 
 bool HandleOne(bool wait) {
@@ -395,6 +471,7 @@ void ProcessPending() {
   size_t pending;
   {
     std::lock_guard<std::mutex> guard(State().Lock);
+    QueueDueTimers(State());
     pending = State().Queue.size();
   }
   // Stop at the length the queue had, so that a handler that posts cannot

@@ -41,6 +41,16 @@ BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // any thread.
 BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The loop's own timers: every period milliseconds (once, unless
+// periodic) the loop posts msg to the window, with the timer's id as
+// wParam and 0 as lParam, as it runs, waiting or not; a timer that fell
+// behind takes up its rhythm from then. They run without a thread of their
+// own: a loop that waits wakes when the next one is due. Started on the
+// user-interface thread; stopped from any thread (false for an id that is
+// not a timer of the loop).
+void StartTimer(UINT id, UINT period, bool periodic, HWND window, UINT msg);
+bool StopTimer(UINT id);
+
 // Dispatches the next message. With wait, blocks until one arrives when
 // none is pending; without, returns false when none is pending.
 bool HandleOne(bool wait);

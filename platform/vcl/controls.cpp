@@ -208,6 +208,10 @@ void TControl::InvalidateRect(const TRect& rect) {
     r = r.Offset(c->FLeft, c->FTop).Intersect(p->ClientRect());
     if (r.IsEmpty() || !p->FVisible)
       return;
+    if (p->FUpdateCount > 0) {
+      p->FHeldRect = p->FHeldRect.IsEmpty() ? r : p->FHeldRect.Union(r);
+      return;
+    }
     if (!p->FParent) {
       p->InvalidateClientArea(r);
       return;
@@ -537,6 +541,20 @@ void TWinControl::TakeParentCtl3D() {
   FSyncing = false;
 }
 
+void TWinControl::EndUpdate() {
+  if (FUpdateCount == 0 || --FUpdateCount > 0 || FHeldRect.IsEmpty())
+    return;
+  TRect r = FHeldRect;
+  FHeldRect = {};
+  // A top-level control marks rectangles of its client area, any other
+  // rectangles of its bounds.
+  if (Parent()) {
+    TRect cb = ClientBounds();
+    r = r.Offset(cb.Left, cb.Top);
+  }
+  InvalidateRect(r);
+}
+
 void TWinControl::AlignControl(TControl* control) {
   if (control->FAlign != alNone)
     Realign();
@@ -587,16 +605,36 @@ void TWinControl::PaintControl(TCanvas& canvas) {
 }
 
 void TWinControl::PaintClient(TCanvas& canvas) {
+  TRect clip = canvas.ClipRect();
+  // The topmost opaque child that holds the whole clip hides everything
+  // beneath it.
+  for (size_t i = FControls.size(); i-- > 0;) {
+    TControl* c = FControls[i];
+    if (c->Visible() && (c->ControlStyle() & csOpaque) && c->BoundsRect().ContainsRect(clip)) {
+      PaintChildren(canvas, i);
+      return;
+    }
+  }
   EraseBackground(canvas);
   Paint(canvas);
-  PaintChildren(canvas);
+  PaintChildren(canvas, 0);
 }
 
-void TWinControl::PaintChildren(TCanvas& canvas) {
+bool TWinControl::CoveredAbove(size_t index, const TRect& area) const {
+  for (size_t i = index + 1; i < FControls.size(); ++i) {
+    const TControl* c = FControls[i];
+    if (c->Visible() && (c->ControlStyle() & csOpaque) && c->BoundsRect().ContainsRect(area))
+      return true;
+  }
+  return false;
+}
+
+void TWinControl::PaintChildren(TCanvas& canvas, size_t first) {
   TRect clip = canvas.ClipRect();
-  for (TControl* c : FControls) {
+  for (size_t i = first; i < FControls.size(); ++i) {
+    TControl* c = FControls[i];
     TRect r = c->BoundsRect();
-    if (!c->Visible() || !r.Intersects(clip))
+    if (!c->Visible() || !r.Intersects(clip) || CoveredAbove(i, r.Intersect(clip)))
       continue;
     canvas.Save();
     canvas.Translate(r.Left, r.Top);

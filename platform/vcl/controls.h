@@ -53,6 +53,11 @@ using TMouseEvent =
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 
+// What a control is, as a set of these bits. csOpaque: it paints every
+// pixel of its bounds, so that what lies beneath it there is not painted.
+using TControlStyle = unsigned;
+constexpr TControlStyle csOpaque = 1;
+
 class TWinControl;
 
 class TControl : public TComponent {
@@ -122,6 +127,8 @@ public:
   void SetParentColor(bool value);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor value) { FCursor = value; }
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle value) { FControlStyle = value; }
 
   // Marks the control, or a rectangle of it in its own coordinates, for
   // repainting.
@@ -217,6 +224,7 @@ private:
   TColor FColor = clWindow;
   bool FParentColor = true;
   TCursor FCursor = crDefault;
+  TControlStyle FControlStyle = 0;
   bool FSyncing = false;
   std::map<UINT, TMessageHandler> FMessageHandlers;
   uint64_t FAccessibleId;
@@ -248,6 +256,12 @@ public:
   // Told that a child came, went, moved, resized, showed or hid.
   virtual void AlignControl(TControl* control);
 
+  // While an update runs (they nest), what the children mark for
+  // repainting gathers into one rectangle, marked when the last update
+  // ends: a change of many children is one repaint.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+
   // The 3-D look of borders; with ParentCtl3D it follows the parent's, and
   // setting it clears ParentCtl3D.
   bool Ctl3D() const { return FCtl3D; }
@@ -257,7 +271,10 @@ public:
 
   // Paints border, background, the control and its children.
   void PaintControl(TCanvas& canvas) override;
-  // Paints the client area: background, the control, its children.
+  // Paints the client area: background, the control, its children. Within
+  // the canvas's clip, what an opaque child covers is left out: the
+  // background and the control's own painting under it, and the children
+  // beneath it.
   void PaintClient(TCanvas& canvas);
 
   // The window handle, created when first asked for (the parent's first).
@@ -357,7 +374,12 @@ protected:
 
 private:
   friend class THandlerScope;
-  void PaintChildren(TCanvas& canvas);
+  friend class TControl; // holds its children's repaints during an update
+  // Paints the children from the index first on.
+  void PaintChildren(TCanvas& canvas, size_t first);
+  // Whether a visible opaque child after the one at index holds all of
+  // area.
+  bool CoveredAbove(size_t index, const TRect& area) const;
   // The children as they are now, for walks that run handlers.
   std::vector<TWeakRef<TControl>> ChildRefs() const;
   void TakeParentCtl3D();
@@ -369,6 +391,8 @@ private:
   int FWantedTabOrder = -1;
   HWND FHandle = HWND(0);
   bool FAligning = false;
+  int FUpdateCount = 0;
+  TRect FHeldRect; // in client coordinates
   bool FCtl3D = true;
   bool FParentCtl3D = true;
   int FHandlerDepth = 0;

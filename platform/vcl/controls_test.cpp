@@ -1,4 +1,6 @@
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,138 @@ TEST_F(ShownFormTest, FreeingTheControlHoldingTheMouseLetsGo) {
   Form->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
   Form->MouseInput(maUp, mbLeft, 0, 18, 29);
   EXPECT_EQ(downs, 1);
+}
+
+} // namespace
+
+namespace {
+
+// What a control paints of its bounds, on a bitmap filled with a colour
+// that no control paints.
+constexpr TColor Untouched = 0x123456;
+
+TEST(OpaqueControlTest, AnOpaqueControlPaintsEveryPixelOfItsBounds) {
+  struct TCase {
+    const char* What;
+    std::function<TControl*(TComponent*)> Make;
+    bool Opaque;
+  };
+  auto shape = [](std::function<void(TShape*)> set) {
+    return [set](TComponent* owner) -> TControl* {
+      auto* s = new TShape(owner);
+      set(s);
+      return s;
+    };
+  };
+  auto label = [](bool transparent) {
+    return [transparent](TComponent* owner) -> TControl* {
+      auto* l = new TLabel(owner);
+      l->SetCaption("-----------");
+      l->SetTransparent(transparent);
+      return l;
+    };
+  };
+  auto panel = [](std::function<void(TPanel*)> set) {
+    return [set](TComponent* owner) -> TControl* {
+      auto* p = new TPanel(owner);
+      set(p);
+      return p;
+    };
+  };
+  const TCase cases[] = {
+      {"panel", panel([](TPanel*) {}), true},
+      {"panel with a plain border", panel([](TPanel* p) {
+         p->SetBorderStyle(bsSingle);
+         p->SetCtl3D(false);
+       }),
+       true},
+      {"panel without a colour", panel([](TPanel* p) { p->SetColor(clNone); }), false},
+      {"label", label(false), true},
+      {"transparent label", label(true), false},
+      {"rectangle", shape([](TShape*) {}), true},
+      {"rectangle without outline", shape([](TShape* s) { s->Pen()->SetStyle(psClear); }), true},
+      {"rectangle with a wide outline", shape([](TShape* s) { s->Pen()->SetWidth(3); }), false},
+      {"rectangle without fill", shape([](TShape* s) { s->Brush()->SetStyle(bsClear); }), false},
+      {"ellipse", shape([](TShape* s) { s->SetShape(stEllipse); }), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TPanel owner(nullptr);
+    TControl* control = c.Make(&owner);
+    control->SetBounds(0, 0, 30, 17);
+    EXPECT_EQ((control->ControlStyle() & csOpaque) != 0, c.Opaque);
+    TBitmapCanvas canvas(30, 17, Untouched);
+    control->PaintControl(canvas);
+    int untouched = 0;
+    for (int y = 0; y < 17; ++y)
+      for (int x = 0; x < 30; ++x)
+        untouched += canvas.Pixel(x, y) == Untouched;
+    if (c.Opaque)
+      EXPECT_EQ(untouched, 0);
+    else
+      EXPECT_GT(untouched, 0);
+  }
+}
+
+// A meter's strip: a transparent tick label behind a segment, both on a
+// silver panel.
+class CoveredPaintTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Form = new TForm(nullptr);
+    Form->SetBounds(0, 0, 120, 100);
+    Strip = new TPanel(Form);
+    Strip->SetBounds(5, 5, 53, 60);
+    Strip->SetColor(clSilver);
+    Strip->SetParent(Form);
+    Tick = new TLabel(Form);
+    Tick->SetBounds(4, 10, 40, 13);
+    Tick->SetCaption("-----------");
+    Tick->SetTransparent(true);
+    Tick->SetParent(Strip);
+    Segment = new TShape(Form);
+    Segment->SetBounds(6, 8, 15, 5);
+    Segment->Brush()->SetColor(clGray);
+    Segment->SetParent(Strip);
+    Form->Show();
+    Screen = std::make_unique<TBitmapCanvas>(Form->Width(), Form->Height());
+    Form->PaintWindow(*Screen);
+  }
+  void TearDown() override { Form->Free(); }
+  // Paints the update region over the screen, and returns how many texts
+  // that drew; the screen then shows what a whole paint shows.
+  size_t PaintUpdate() {
+    size_t before = Screen->Texts().size();
+    TRect client = Form->ClientBounds();
+    Screen->Save();
+    Screen->Translate(client.Left, client.Top);
+    Form->PaintUpdate(*Screen);
+    Screen->Restore();
+    TBitmapCanvas whole(Form->Width(), Form->Height());
+    Form->PaintWindow(whole);
+    for (int y = 0; y < Form->Height(); ++y)
+      for (int x = 0; x < Form->Width(); ++x)
+        if (Screen->Pixel(x, y) != whole.Pixel(x, y))
+          ADD_FAILURE() << "pixel " << x << "," << y;
+    return Screen->Texts().size() - before;
+  }
+  TForm* Form;
+  TPanel* Strip;
+  TLabel* Tick;
+  TShape* Segment;
+  std::unique_ptr<TBitmapCanvas> Screen;
+};
+
+TEST_F(CoveredPaintTest, WhatAnOpaqueControlCoversIsNotPainted) {
+  // The segment lights: the label and the panel beneath it stay unpainted.
+  Segment->Brush()->SetColor(clLime);
+  EXPECT_EQ(PaintUpdate(), 0u);
+  // The label itself changes: it is painted, the segment over it too.
+  Tick->SetCaption("----------");
+  EXPECT_EQ(PaintUpdate(), 1u);
+  // A segment that hides shows the label again.
+  Segment->SetVisible(false);
+  EXPECT_EQ(PaintUpdate(), 1u);
 }
 
 } // namespace

@@ -5,8 +5,14 @@
 #include "platform/vcl/look.h"
 
 TCustomPanel::TCustomPanel(TComponent* AOwner) : TWinControl(AOwner) {
+  SetControlStyle(ControlStyle() | csOpaque);
   SetBounds(0, 0, 185, 41);
   SetColor(clBtnFace);
+}
+
+void TCustomPanel::ColorChanged() {
+  SetControlStyle(Color() == clNone ? ControlStyle() & ~csOpaque : ControlStyle() | csOpaque);
+  TWinControl::ColorChanged();
 }
 
 void TCustomPanel::SetBevelInner(TBevelCut value) {
@@ -181,12 +187,25 @@ void TBevel::Paint(TCanvas& canvas) {
 
 TShape::TShape(TComponent* AOwner) : TControl(AOwner) {
   SetBounds(0, 0, 65, 65);
-  FPen.OnChange = [this](TObject*) { Invalidate(); };
+  FPen.OnChange = [this](TObject*) {
+    UpdateOpaque();
+    Invalidate();
+  };
   // The brush fills the inside of the outline only.
   FBrush.OnChange = [this](TObject*) {
+    UpdateOpaque();
     int pw = FPen.Style() == psClear ? 0 : FPen.Width();
     InvalidateRect(ClientRect().Inflate(-pw, -pw));
   };
+  UpdateOpaque();
+}
+
+void TShape::UpdateOpaque() {
+  // A wider outline is set in by half its width and leaves the edges of
+  // the bounds unpainted.
+  bool fills = FShape == stRectangle && FBrush.Style() == bsSolid &&
+               (FPen.Style() == psClear || FPen.Width() <= 1);
+  SetControlStyle(fills ? ControlStyle() | csOpaque : ControlStyle() & ~csOpaque);
 }
 
 TShape::~TShape() {
@@ -198,6 +217,7 @@ void TShape::SetShape(TShapeType value) {
   if (value == FShape)
     return;
   FShape = value;
+  UpdateOpaque();
   Invalidate();
 }
 

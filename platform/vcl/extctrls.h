@@ -31,6 +31,8 @@ public:
   TRect ClientBounds() const override;
 
 protected:
+  // A panel fills its bounds, unless its colour is clNone.
+  void ColorChanged() override;
   void AdjustClientRect(TRect& rect) const override;
   void PaintNonClient(TCanvas& canvas) override;
   void Paint(TCanvas& canvas) override;
@@ -82,7 +84,9 @@ private:
 
 enum TShapeType { stRectangle, stSquare, stEllipse, stCircle };
 
-// A figure outlined with its pen and filled with its brush.
+// A figure outlined with its pen and filled with its brush. A rectangle
+// with a solid brush and an outline at most a pixel wide fills its bounds
+// (it is opaque).
 class TShape : public TControl {
 public:
   explicit TShape(TComponent* AOwner);
@@ -97,6 +101,8 @@ protected:
   void Paint(TCanvas& canvas) override;
 
 private:
+  void UpdateOpaque();
+
   TShapeType FShape = stRectangle;
   TPen FPen;
   TBrush FBrush;

@@ -168,7 +168,7 @@ public:
 
   // Painting for the display backends. The update region collects what
   // changed since the last PaintUpdate, in client coordinates.
-  const std::vector<TRect>& UpdateRegion() const { return FUpdateRegion; }
+  const std::vector<TRect>& UpdateRegion() const override { return FUpdateRegion; }
   // Paints the update region, with the canvas origin at the client area's
   // top-left, and empties it.
   void PaintUpdate(TCanvas& canvas) override;

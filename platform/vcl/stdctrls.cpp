@@ -16,6 +16,7 @@ constexpr int MarkGap = 4;
 } // namespace
 
 TCustomLabel::TCustomLabel(TComponent* AOwner) : TControl(AOwner) {
+  SetControlStyle(ControlStyle() | csOpaque);
   SetBounds(0, 0, 65, 17);
 }
 
@@ -37,6 +38,7 @@ void TCustomLabel::SetTransparent(bool value) {
   if (value == FTransparent)
     return;
   FTransparent = value;
+  SetControlStyle(value ? ControlStyle() & ~csOpaque : ControlStyle() | csOpaque);
   Invalidate();
 }
 

@@ -17,7 +17,8 @@ public:
   void SetAlignment(TAlignment value);
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool value);
-  // A transparent label draws its text only, over what lies beneath.
+  // A transparent label draws its text only, over what lies beneath; any
+  // other fills its bounds with its colour (it is opaque).
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool value);
   // The control the caption's marked letter focuses; nullptr for none, or

@@ -1,12 +1,15 @@
 #include "platform/win/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/win/kernel.h"
 
@@ -113,4 +116,16 @@ BOOL CloseHandle(HANDLE hObject) {
     ReapInBackground(it->second.Pid);
   t.Handles.erase(it);
   return TRUE;
+}
+
+const std::string& ProgramFolder() {
+  static const std::string folder = [] {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+    if (n <= 0 || n == ssize_t(sizeof exe))
+      return std::string();
+    std::string path(exe, size_t(n));
+    return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
+  }();
+  return folder;
 }

@@ -1,6 +1,8 @@
-// The processes this one started, behind process handles.
+// This process's program, and the processes it started, behind process
+// handles.
 #pragma once
 
+#include <string>
 #include <sys/types.h>
 
 #include "platform/win/wintypes.h"
@@ -11,3 +13,7 @@ HANDLE AdoptProcess(pid_t pid);
 // Waits for the child on a thread of its own, so that it leaves no zombie
 // behind and the process's handling of SIGCHLD stays as it is.
 void ReapInBackground(pid_t pid);
+
+// The folder the running program's file lies in; empty when it cannot be
+// told.
+const std::string& ProgramFolder();

@@ -4,9 +4,7 @@
 #include "platform/win/process.h"
 #include "platform/win/trace.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <dirent.h>
 #include <exception>
 #include <signal.h>
@@ -32,19 +30,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
       return false;
   }
   return true;
-}
-
-// The folder of the running program.
-const std::string& OwnFolder() {
-  static const std::string folder = [] {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
-    if (n <= 0 || n == ssize_t(sizeof exe))
-      return std::string();
-    std::string path(exe, size_t(n));
-    return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
-  }();
-  return folder;
 }
 
 // The path of the program called name in folder dir: an entry spelt as the
@@ -85,7 +70,7 @@ std::string FindProgram(std::string_view name) {
     // A machine without a root has no system directory to look in.
   }
   std::string path = FindInFolder(systemDir, name);
-  return path.empty() ? FindInFolder(OwnFolder(), name) : path;
+  return path.empty() ? FindInFolder(ProgramFolder(), name) : path;
 }
 
 bool FolderExists(const std::string& path) {

@@ -95,6 +95,14 @@ constexpr UINT TIME_PERIODIC = 1;
 // milliseconds (once with TIME_ONESHOT); the timer's id, 0 on failure.
 MMRESULT timeSetEvent(UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, DWORD_PTR dwUser,
                       UINT fuEvent);
+// A timer whose only work is to post a message: every uDelay milliseconds
+// (once with TIME_ONESHOT) msg goes to the window, with the timer's id as
+// wParam and 0 as lParam, as a callback that posts it would send it. Set
+// on the user-interface thread, the window's own, it is a timer of the
+// message loop (MessageLoop::StartTimer), which posts as it runs and needs
+// no thread to wake it; elsewhere the timer thread posts. The timer's id,
+// from the ids timeSetEvent gives, 0 on failure.
+MMRESULT timeSetPostEvent(UINT uDelay, UINT uResolution, HWND hwnd, UINT msg, UINT fuEvent);
 // Stops the timer. Once it returns, the callback no longer runs (unless it
 // is the callback itself that stops its timer).
 MMRESULT timeKillEvent(UINT uTimerID);

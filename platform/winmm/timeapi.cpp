@@ -1,4 +1,6 @@
-// The multimedia timer: one timer thread runs every callback.
+// The multimedia timer: one timer thread runs every callback. Timers that
+// only post a message, set on the user-interface thread, are the message
+// loop's own.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -6,18 +8,23 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/user/msgloop.h"
+#include "platform/user/winuser.h"
 #include "platform/winmm/mmsystem.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
+// A timer with a callback, or one that posts Msg to Window.
 struct TTimer {
   TClock::time_point Due;
   std::chrono::milliseconds Period;
   bool Periodic;
   LPTIMECALLBACK Callback;
   DWORD_PTR User;
+  HWND Window;
+  UINT Msg;
 };
 
 class TTimerThread {
@@ -32,16 +39,21 @@ public:
       Worker.join();
   }
 
-  UINT Add(TTimer timer) {
+  // A new timer id, for this thread's timers and the message loop's alike.
+  UINT NewId() {
     std::lock_guard<std::mutex> guard(Lock);
-    if (!Worker.joinable())
-      Worker = std::thread([this] { Run(); });
     UINT id = NextId++;
     if (NextId == 0)
       NextId = 1;
+    return id;
+  }
+
+  void Add(UINT id, TTimer timer) {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (!Worker.joinable())
+      Worker = std::thread([this] { Run(); });
     Timers[id] = timer;
     Wake.notify_all();
-    return id;
   }
 
   bool Kill(UINT id) {
@@ -83,7 +95,10 @@ private:
         Timers.erase(next);
       Running = id;
       lock.unlock();
-      timer.Callback(id, 0, timer.User, 0, 0);
+      if (timer.Callback)
+        timer.Callback(id, 0, timer.User, 0, 0);
+      else
+        PostMessageA(timer.Window, timer.Msg, WPARAM(id), 0);
       lock.lock();
       Running = 0;
       Idle.notify_all();
@@ -112,10 +127,28 @@ MMRESULT timeSetEvent(UINT uDelay, UINT, LPTIMECALLBACK lpTimeProc, DWORD_PTR dw
   if (lpTimeProc == nullptr || uDelay == 0 || (fuEvent & ~TIME_PERIODIC) != 0)
     return 0;
   auto period = std::chrono::milliseconds(uDelay);
-  return Timers().Add(
-      TTimer{TClock::now() + period, period, (fuEvent & TIME_PERIODIC) != 0, lpTimeProc, dwUser});
+  UINT id = Timers().NewId();
+  Timers().Add(id, TTimer{TClock::now() + period, period, (fuEvent & TIME_PERIODIC) != 0,
+                          lpTimeProc, dwUser, HWND(0), 0});
+  return id;
+}
+
+MMRESULT timeSetPostEvent(UINT uDelay, UINT, HWND hwnd, UINT msg, UINT fuEvent) {
+  if (uDelay == 0 || (fuEvent & ~TIME_PERIODIC) != 0)
+    return 0;
+  bool periodic = (fuEvent & TIME_PERIODIC) != 0;
+  UINT id = Timers().NewId();
+  if (MessageLoop::IsUIThread()) {
+    MessageLoop::StartTimer(id, uDelay, periodic, hwnd, msg);
+  } else {
+    auto period = std::chrono::milliseconds(uDelay);
+    Timers().Add(id, TTimer{TClock::now() + period, period, periodic, nullptr, 0, hwnd, msg});
+  }
+  return id;
 }
 
 MMRESULT timeKillEvent(UINT uTimerID) {
-  return Timers().Kill(uTimerID) ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
+  if (MessageLoop::StopTimer(uTimerID) || Timers().Kill(uTimerID))
+    return MMSYSERR_NOERROR;
+  return MMSYSERR_INVALPARAM;
 }

@@ -1,6 +1,7 @@
 #include "platform/winmm/mmsystem.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
@@ -153,6 +155,53 @@ TEST(TimerTest, PeriodicTimerRunsUntilKilledOneShotOnce) {
   EXPECT_EQ(timeKillEvent(once), MMSYSERR_INVALPARAM);
   EXPECT_EQ(timeSetEvent(0, 0, CountTick, 0, TIME_PERIODIC), 0u);
   EXPECT_EQ(timeSetEvent(5, 0, nullptr, 0, TIME_PERIODIC), 0u);
+}
+
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0)
+      return std::stoi(line.substr(8));
+  return -1;
+}
+
+// A timer that only posts, set on the user-interface thread, runs in the
+// message loop: its messages come with its id while the loop waits, no
+// thread is started for it, and once killed it posts no more. Set on
+// another thread, the timer thread posts.
+TEST(TimerTest, PostingTimerOfTheUserInterfaceThreadRunsInTheMessageLoop) {
+  MessageLoop::Initialize();
+  struct TRecorder : TWindowTarget {
+    std::vector<std::pair<UINT, WPARAM>> Got;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM) override {
+      Got.emplace_back(msg, wParam);
+      return 0;
+    }
+  } window;
+  HWND hwnd = AllocateWindowHandle(&window, true);
+  int threads = ThreadCount();
+  auto start = std::chrono::steady_clock::now();
+  UINT id = timeSetPostEvent(10, 10, hwnd, WM_USER + 1, TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  while (window.Got.size() < 5)
+    ASSERT_TRUE(MessageLoop::HandleOne(true));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(window.Got, (std::vector<std::pair<UINT, WPARAM>>(5, {WM_USER + 1, WPARAM(id)})));
+  EXPECT_EQ(timeKillEvent(id), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(MessageLoop::HandleOne(false));
+  EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
+
+  UINT other = 0;
+  std::thread([&] { other = timeSetPostEvent(5, 5, hwnd, WM_USER + 2, TIME_ONESHOT); }).join();
+  ASSERT_NE(other, 0u);
+  EXPECT_NE(other, id);
+  ASSERT_TRUE(MessageLoop::HandleOne(true));
+  EXPECT_EQ(window.Got.back(), std::make_pair(UINT(WM_USER + 2), WPARAM(other)));
+  EXPECT_EQ(timeSetPostEvent(0, 0, hwnd, WM_USER, TIME_PERIODIC), 0u);
+  ReleaseWindowHandle(hwnd);
 }
 
 } // namespace

@@ -5,6 +5,11 @@
 #include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/win/text.h"
 
@@ -46,6 +51,32 @@ double DeviceScale(QPainter& painter) {
 QColor QtColor(TColor c) {
   TColor rgb = ColorToRGB(c);
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+struct TTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// A font as drawn at a scale, built once: the Qt font, its metrics, and the
+// widths of the texts measured in it.
+struct TFace {
+  QFont Font;
+  QFontMetrics Metrics;
+  std::unordered_map<std::string, int, TTextHash, std::equal_to<>> Widths;
+  explicit TFace(const QFont& font) : Font(font), Metrics(font) {}
+};
+
+// So many texts measured in one face make it start its widths afresh.
+constexpr size_t MaxWidths = 4096;
+
+TFace& Face(const TFont& font, double scale = 1.0) {
+  // Built on the user-interface thread only, as everything that paints.
+  static std::map<std::tuple<std::string, int, TFontStyles, double>, std::unique_ptr<TFace>> faces;
+  auto& face = faces[{font.Name(), font.Height(), font.Style(), scale}];
+  if (!face)
+    face = std::make_unique<TFace>(QtFont(font, scale));
+  return *face;
 }
 
 } // namespace
@@ -108,21 +139,19 @@ void TQtCanvas::DoFillRect(const TRect& r, TColor rgb) {
 void TQtCanvas::DoText(int x, int y, std::string_view text, const TFont& font) {
   QString shown = QtText(text, font);
   FPainter.setPen(QtColor(font.Color()));
+  TFace& face = Face(font, FScale);
+  FPainter.setFont(face.Font);
   if (FScale == 1.0) {
-    QFont q = QtFont(font);
-    FPainter.setFont(q);
-    FPainter.drawText(x, y + QFontMetrics(q).ascent(), shown);
+    FPainter.drawText(x, y + face.Metrics.ascent(), shown);
     return;
   }
   // In the device's pixels, with a font of its size: the window's font
   // grown would place the letters by its own hinted widths, which are not
   // the grown letters' own.
-  QFont q = QtFont(font, FScale);
   FPainter.save();
   FPainter.setWorldTransform(QTransform::fromScale(1 / FScale, 1 / FScale), true);
-  FPainter.setFont(q);
-  FPainter.drawText(
-      QPointF(std::round(x * FScale), std::round(y * FScale) + QFontMetrics(q).ascent()), shown);
+  FPainter.drawText(QPointF(std::round(x * FScale), std::round(y * FScale) + face.Metrics.ascent()),
+                    shown);
   FPainter.restore();
 }
 
@@ -133,10 +162,18 @@ void TQtCanvas::DoImage(int x, int y, int width, int height, const uint32_t* pix
 }
 
 int TQtCanvas::DoTextWidth(const TFont& font, std::string_view text) {
-  return QFontMetrics(QtFont(font)).horizontalAdvance(QtText(text, font));
+  TFace& face = Face(font);
+  auto it = face.Widths.find(text);
+  if (it != face.Widths.end())
+    return it->second;
+  if (face.Widths.size() >= MaxWidths)
+    face.Widths.clear();
+  int width = face.Metrics.horizontalAdvance(QtText(text, font));
+  face.Widths.emplace(text, width);
+  return width;
 }
 
 TTextMetric TQtCanvas::DoTextMetric(const TFont& font) {
-  QFontMetrics m(QtFont(font));
+  const QFontMetrics& m = Face(font).Metrics;
   return {m.ascent(), m.descent()};
 }

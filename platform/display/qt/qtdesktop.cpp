@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "platform/display/qt/qtaccess.h"
@@ -145,21 +147,43 @@ TQtTrayIcon* TQtDesktop::FindTrayIcon(HWND owner, UINT id) const {
 void TQtDesktop::HandlePending() {
   // Only the repaints the windows asked for: input and activation keep
   // their order with the messages they post, in Wait.
+  TWindowWidget::SubmitRegions();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
-void TQtDesktop::Wait(int wakeFd) {
-  // Qt's events are handled until the message queue has something: its
-  // window input arrives there as posted messages.
-  pollfd fd{wakeFd, POLLIN, 0};
-  if (poll(&fd, 1, 0) > 0)
+void TQtDesktop::Wait(int wakeFd, int timeoutMs) {
+  // What the messages handled so far changed is repainted while Qt runs.
+  TWindowWidget::SubmitRegions();
+  // Qt's events are handled until the message queue has something (its
+  // window input arrives there as posted messages) or the time is up. The
+  // notifier stays on from one wait to the next, and empties the
+  // descriptor whenever it finds it readable, so that a loop of Qt's own
+  // does not find it readable for ever.
+  if (!FWake || FWake->socket() != wakeFd) {
+    FWake = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
+    QObject::connect(FWake.get(), &QSocketNotifier::activated, FContext.get(), [this, wakeFd] {
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = read(wakeFd, &count, sizeof count);
+      FWoken = true;
+    });
+  }
+  if (!FTimeout) {
+    FTimeout = std::make_unique<QTimer>();
+    FTimeout->setSingleShot(true);
+    // Never early: the loop's timers are due when it ends.
+    FTimeout->setTimerType(Qt::PreciseTimer);
+    QObject::connect(FTimeout.get(), &QTimer::timeout, FContext.get(),
+                     [this] { FTimedOut = true; });
+  }
+  FWoken = false;
+  FTimedOut = false;
+  if (timeoutMs == 0) {
+    QCoreApplication::processEvents();
     return;
-  QSocketNotifier notifier(wakeFd, QSocketNotifier::Read);
-  bool woken = false;
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    woken = true;
-    notifier.setEnabled(false);
-  });
-  while (!woken)
+  }
+  if (timeoutMs > 0)
+    FTimeout->start(timeoutMs);
+  while (!FWoken && !FTimedOut)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  FTimeout->stop();
 }

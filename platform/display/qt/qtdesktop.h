@@ -11,6 +11,8 @@
 #include "platform/display/desktop.h"
 
 class QObject;
+class QSocketNotifier;
+class QTimer;
 class TQtTrayIcon;
 
 class TQtDesktop : public TDesktop {
@@ -26,7 +28,7 @@ public:
   int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                  UINT flags) override;
   bool TrayIcon(DWORD operation, const NOTIFYICONDATAA& data) override;
-  void Wait(int wakeFd) override;
+  void Wait(int wakeFd, int timeoutMs) override;
   void HandlePending() override;
 
   // The icon of an owner window and id; nullptr when there is none.
@@ -35,6 +37,12 @@ public:
 private:
   // Holds the connections to the application's signals.
   std::unique_ptr<QObject> FContext;
+  // What ends a wait: the wake-up descriptor, watched by a notifier made
+  // for it once, or the time running out.
+  std::unique_ptr<QSocketNotifier> FWake;
+  std::unique_ptr<QTimer> FTimeout;
+  bool FWoken = false;
+  bool FTimedOut = false;
   std::map<std::pair<HWND, UINT>, std::unique_ptr<TQtTrayIcon>> FTrayIcons;
 };
 

@@ -97,4 +97,16 @@ TEST_F(QtDesktopTest, WaitRunsQtEventsUntilAMessageArrives) {
   EXPECT_EQ(std::get<1>(Recorder.Messages[1]), WPARAM(2));
 }
 
+// A timer of the loop ends the wait when it is due, with nothing else to
+// wake it.
+TEST_F(QtDesktopTest, WaitEndsWhenATimerOfTheLoopIsDue) {
+  SetDesktop(std::make_unique<TQtDesktop>());
+  MessageLoop::StartTimer(9, 20, false, Owner, WM_USER + 3);
+  ASSERT_TRUE(MessageLoop::HandleOne(true));
+  SetDesktop(nullptr);
+  ASSERT_EQ(Recorder.Messages.size(), 1u);
+  EXPECT_EQ(Recorder.Messages[0], std::make_tuple(UINT(WM_USER + 3), WPARAM(9), LPARAM(0)));
+  EXPECT_FALSE(MessageLoop::StopTimer(9)) << "a one-shot timer ends when it has posted";
+}
+
 } // namespace

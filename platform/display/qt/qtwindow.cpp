@@ -4,10 +4,13 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QRegion>
 #include <QToolTip>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <vector>
 
 #include "platform/display/qt/qtaccess.h"
 #include "platform/display/qt/qtcanvas.h"
@@ -171,9 +174,42 @@ void TWindowWidget::SetShown(bool visible) {
   FApplying = false;
 }
 
+namespace {
+
+// The windows whose update region waits to go to Qt.
+std::vector<QPointer<TWindowWidget>>& QueuedRegions() {
+  static std::vector<QPointer<TWindowWidget>> queued;
+  return queued;
+}
+
+} // namespace
+
 void TWindowWidget::RequestPaint() {
   FUpdatePending = true;
-  update();
+  if (FRegionQueued)
+    return;
+  FRegionQueued = true;
+  QueuedRegions().emplace_back(this);
+}
+
+void TWindowWidget::SubmitRegions() {
+  // Qt only marks what is to be repainted here: nothing asks for more.
+  std::vector<QPointer<TWindowWidget>>& queued = QueuedRegions();
+  std::vector<QRect> rects;
+  for (const QPointer<TWindowWidget>& widget : queued) {
+    if (!widget)
+      continue;
+    widget->FRegionQueued = false;
+    rects.clear();
+    for (const TRect& r : widget->FClient.UpdateRegion())
+      rects.emplace_back(r.Left, r.Top, r.Width(), r.Height());
+    if (rects.empty())
+      continue;
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    widget->update(region);
+  }
+  queued.clear();
 }
 
 void TWindowWidget::SetPopup(bool popup) {

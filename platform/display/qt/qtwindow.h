@@ -25,8 +25,13 @@ public:
   void SetTopmost(bool topmost);
   void SetMinimized(bool minimized);
   void SetShown(bool visible);
-  // A repaint of the form's update region.
+  // A repaint of the form's update region: the region goes to Qt as it
+  // is when the loop next lets Qt run (SubmitRegions).
   void RequestPaint();
+  // Hands Qt the update regions of the windows that asked for a repaint,
+  // one region per window: Qt then repaints and sends to the display what
+  // the regions hold, not the whole windows.
+  static void SubmitRegions();
   void SetPopup(bool popup);
 
 protected:
@@ -59,6 +64,8 @@ private:
   bool FFullPaint = true;
   // A paint of the update region was asked for.
   bool FUpdatePending = false;
+  // The window waits for SubmitRegions.
+  bool FRegionQueued = false;
   // The native window is being changed from the form.
   bool FApplying = false;
   bool FPopup = false;

@@ -142,6 +142,29 @@ TEST_F(QtWindowTest, RepaintsOnlyWhatWasInvalidated) {
   EXPECT_TRUE(Form->UpdateRegion().empty());
 }
 
+// The region Qt repaints, and sends to the display, is what the form
+// marked: two controls, not the window.
+TEST_F(QtWindowTest, RepaintsHandQtTheMarkedRegionOnly) {
+  struct TPaintRegions : QObject {
+    std::vector<QRegion> Regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint)
+        Regions.push_back(static_cast<QPaintEvent*>(event)->region());
+      return false;
+    }
+  } paints;
+  Widget->repaint();
+  ProbeA->Paints = 0;
+  Widget->installEventFilter(&paints);
+  ProbeA->Invalidate();
+  ProbeB->Invalidate();
+  MessageLoop::ProcessPending();
+  Widget->removeEventFilter(&paints);
+  ASSERT_EQ(paints.Regions.size(), 1u);
+  EXPECT_EQ(paints.Regions[0], QRegion(200, 8, 20, 20) + QRegion(200, 40, 20, 20));
+  EXPECT_EQ(ProbeA->Paints, 1);
+}
+
 // Clicks reach the control under the pointer; while the button is held
 // the control that got the press keeps the mouse, outside itself too.
 TEST_F(QtWindowTest, MouseReachesTheControlAndIsCapturedWhileHeld) {
