@@ -9,29 +9,9 @@
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
 
-extern const char AinpDesign[];
-
 TfrmAnalogInp::TfrmAnalogInp(TComponent* AOwner) : TMixerWindow(AOwner) {
-  ReadWindowDesign(this, AinpDesign,
-                   {{"FormCreate", Handler(this, &TfrmAnalogInp::FormCreate)},
-                    {"FormShow", Handler(this, &TfrmAnalogInp::FormShow)},
-                    {"FormClose", Handler(this, &TfrmAnalogInp::FormClose)},
-                    {"FormDestroy", Handler(this, &TfrmAnalogInp::FormDestroy)},
-                    {"chkPeakMeterClick", Handler(this, &TfrmAnalogInp::chkPeakMeterClick)},
-                    {"chkGainSliderClick", Handler(this, &TfrmAnalogInp::chkGainSliderClick)},
-                    {"SliderChange", Handler<TMixerWindow>(this, &TMixerWindow::SliderChange)},
-                    {"chkLinkClick", Handler<TMixerWindow>(this, &TMixerWindow::chkLinkClick)},
-                    {"btnMuteClick", Handler<TMixerWindow>(this, &TMixerWindow::btnMuteClick)}},
-                   "frmAnalogInp");
-  grpInput = Designed<TPanel>(this, "grpInput");
-  Ground = grpInput;
-  ScrollBox = Designed<TScrollBox>(this, "ScrollBox");
-  pnMeters = Designed<TPanel>(this, "pnMeters");
-  pnSliders = Designed<TPanel>(this, "pnSliders");
-  pnNumbers = Designed<TPanel>(this, "pnNumbers");
-  pnChecks = Designed<TPanel>(this, "pnChecks");
-  chkPeakMeter = Designed<TExtCheckBox>(this, "chkPeakMeter");
-  chkGainSlider = Designed<TExtCheckBox>(this, "chkGainSlider");
+  ReadWindowDesign(this);
+  Parts = {grpInput, pnMeters, pnSliders, pnNumbers, pnChecks};
 }
 
 TfrmAnalogInp::~TfrmAnalogInp() {

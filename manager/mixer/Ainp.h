@@ -9,10 +9,11 @@
 #include <memory>
 
 #include "manager/controls/Class_b.h"
+#include "manager/mixer/Ainp_design.h"
 #include "manager/mixer/mixwin.h"
 #include "platform/winmm/mmsystem.h"
 
-class TfrmAnalogInp : public TMixerWindow {
+class TfrmAnalogInp : public TMixerWindow, public TfrmAnalogInpDesign {
 public:
   explicit TfrmAnalogInp(TComponent* AOwner);
   ~TfrmAnalogInp() override;
@@ -23,10 +24,6 @@ public:
   void FormDestroy(TObject* Sender);
   void chkPeakMeterClick(TObject* Sender);
   void chkGainSliderClick(TObject* Sender);
-
-  TPanel* grpInput;
-  TExtCheckBox* chkPeakMeter;
-  TExtCheckBox* chkGainSlider;
 
 protected:
   uint32_t FaderHalf(int position) const override;

@@ -14,8 +14,6 @@
 #include "manager/shell/startup.h"
 #include "platform/win/wow32.h"
 
-extern const char AoutDesign[];
-
 namespace {
 
 // The routing buttons tell their kind by their number of glyphs.
@@ -75,36 +73,8 @@ void Press(TSpeedButton* button, bool down) {
 
 TfrmAnalogOut::TfrmAnalogOut(TComponent* AOwner) : TMixerWindow(AOwner) {
   FMonitor.fill(NoMonitoring);
-  ReadWindowDesign(this, AoutDesign,
-                   {{"FormCreate", Handler(this, &TfrmAnalogOut::FormCreate)},
-                    {"FormShow", Handler(this, &TfrmAnalogOut::FormShow)},
-                    {"FormClose", Handler(this, &TfrmAnalogOut::FormClose)},
-                    {"FormDestroy", Handler(this, &TfrmAnalogOut::FormDestroy)},
-                    {"chkPeakMeterClick", Handler(this, &TfrmAnalogOut::chkPeakMeterClick)},
-                    {"chkSliderClick", Handler(this, &TfrmAnalogOut::chkSliderClick)},
-                    {"chkPlaybackSelClick", Handler(this, &TfrmAnalogOut::chkPlaybackSelClick)},
-                    {"chkPunchModeClick", Handler(this, &TfrmAnalogOut::chkPunchModeClick)},
-                    {"MonButtonClick", Handler(this, &TfrmAnalogOut::MonButtonClick)},
-                    {"btnInpMonOnRecClick", Handler(this, &TfrmAnalogOut::btnInpMonOnRecClick)},
-                    {"btnInpMonOnPunchClick", Handler(this, &TfrmAnalogOut::btnInpMonOnPunchClick)},
-                    {"SliderChange", Handler<TMixerWindow>(this, &TMixerWindow::SliderChange)},
-                    {"chkLinkClick", Handler<TMixerWindow>(this, &TMixerWindow::chkLinkClick)},
-                    {"btnMuteClick", Handler<TMixerWindow>(this, &TMixerWindow::btnMuteClick)}},
-                   "frmAnalogOut");
-  pnGround = Designed<TPanel>(this, "pnGround");
-  Ground = pnGround;
-  pnMonHeader = Designed<TPanel>(this, "pnMonHeader");
-  pnPlaybackSel = Designed<TPanel>(this, "pnPlaybackSel");
-  btnOnPunch = Designed<TSpeedButton>(this, "btnOnPunch");
-  ScrollBox = Designed<TScrollBox>(this, "ScrollBox");
-  pnMeters = Designed<TPanel>(this, "pnMeters");
-  pnSliders = Designed<TPanel>(this, "pnSliders");
-  pnNumbers = Designed<TPanel>(this, "pnNumbers");
-  pnChecks = Designed<TPanel>(this, "pnChecks");
-  chkPlaybackSel = Designed<TExtCheckBox>(this, "chkPlaybackSel");
-  chkPunchMode = Designed<TExtCheckBox>(this, "chkPunchMode");
-  chkPeakMeter = Designed<TExtCheckBox>(this, "chkPeakMeter");
-  chkSlider = Designed<TExtCheckBox>(this, "chkSlider");
+  ReadWindowDesign(this);
+  Parts = {pnGround, pnMeters, pnSliders, pnNumbers, pnChecks};
   SetMessageHandler(UM_VOLUME_CHANGED, [this](TMessage& m) { UMVolumeChanged(m); });
   SetMessageHandler(UM_MUTE_CHANGED, [this](TMessage& m) { UMMuteChanged(m); });
   SetMessageHandler(UM_MONITOR_CHANGED, [this](TMessage& m) { UMMonitorChanged(m); });

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "manager/controls/Class_b.h"
+#include "manager/mixer/Aout_design.h"
 #include "manager/mixer/mixwin.h"
 #include "platform/winmm/mmsystem.h"
 
@@ -27,7 +28,7 @@ struct TMonitorMode {
   bool PunchActive = false;
 };
 
-class TfrmAnalogOut : public TMixerWindow {
+class TfrmAnalogOut : public TMixerWindow, public TfrmAnalogOutDesign {
 public:
   explicit TfrmAnalogOut(TComponent* AOwner);
   ~TfrmAnalogOut() override;
@@ -51,15 +52,6 @@ public:
   uint32_t MonitorWordOf(int slot) const { return FMonitor.at(size_t(slot)); }
   // The routing panel of output pair p of card c, or none.
   TPanel* FindRoutePanel(int card, int pair) const;
-
-  TPanel* pnGround;
-  TPanel* pnMonHeader;
-  TPanel* pnPlaybackSel;
-  TSpeedButton* btnOnPunch;
-  TExtCheckBox* chkPlaybackSel;
-  TExtCheckBox* chkPunchMode;
-  TExtCheckBox* chkPeakMeter;
-  TExtCheckBox* chkSlider;
 
 protected:
   uint32_t FaderHalf(int position) const override;

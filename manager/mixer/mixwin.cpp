@@ -102,8 +102,8 @@ void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels) {
       CloneComponents(panel, panel, offset, 0,
                       [this, cloneCard](TControl*& copy) { CloneStrip(copy, cloneCard); });
     }
-    pnNumbers->SetWidth(pnNumbers->Width() + CardStripWidth);
-    CloneComponents(pnNumbers, pnNumbers, offset, 0, [this](TControl*& copy) {
+    Parts.Numbers->SetWidth(Parts.Numbers->Width() + CardStripWidth);
+    CloneComponents(Parts.Numbers, Parts.Numbers, offset, 0, [this](TControl*& copy) {
       if (auto* label = dynamic_cast<TLabel*>(copy)) {
         label->SetTag(++FNumberLabel);
         label->SetCaption(std::to_string(FNumberLabel));
@@ -141,15 +141,15 @@ void TMixerWindow::LinkFaders() {
 }
 
 void TMixerWindow::BuildHints() {
-  for (int i = 0; i < pnSliders->ControlCount(); ++i) {
-    auto* strip = dynamic_cast<TPanel*>(pnSliders->Controls(i));
+  for (int i = 0; i < Parts.Sliders->ControlCount(); ++i) {
+    auto* strip = dynamic_cast<TPanel*>(Parts.Sliders->Controls(i));
     for (int j = 0; strip && j < strip->ControlCount(); ++j)
       if (auto* mute = dynamic_cast<TSpeedButton*>(strip->Controls(j)))
         mute->SetHint("Stummschaltung Kanal " + std::to_string(strip->Tag() * 4 + mute->Tag() + 1) +
                       " An/Aus");
   }
-  for (int i = 0; i < pnChecks->ControlCount(); ++i)
-    if (auto* box = dynamic_cast<TCustomCheckBox*>(pnChecks->Controls(i)))
+  for (int i = 0; i < Parts.Checks->ControlCount(); ++i)
+    if (auto* box = dynamic_cast<TCustomCheckBox*>(Parts.Checks->Controls(i)))
       box->SetHint("Zeige/Verdecke " + PlainCaption(box->Caption()) + " Bereich");
 }
 
@@ -166,7 +166,7 @@ void TMixerWindow::CollectMeters() {
 }
 
 void TMixerWindow::PrepareForKeyboard() {
-  Ground->SetTabOrder(0);
+  Parts.Ground->SetTabOrder(0);
   for (TSlider* fader : Faders())
     fader->SetAccessibleName("Fader Kanal " + std::to_string(fader->Number + 1));
   for (TLevelMeter* meter : Meters)
@@ -259,8 +259,9 @@ void TMixerWindow::RefreshSliders() {
 
 std::vector<TPanel*> TMixerWindow::SliderStrips(int card) const {
   std::vector<TPanel*> strips;
-  for (int i = 0; i < pnSliders->ControlCount(); ++i)
-    if (auto* strip = dynamic_cast<TPanel*>(pnSliders->Controls(i)); strip && strip->Tag() == card)
+  for (int i = 0; i < Parts.Sliders->ControlCount(); ++i)
+    if (auto* strip = dynamic_cast<TPanel*>(Parts.Sliders->Controls(i));
+        strip && strip->Tag() == card)
       strips.push_back(strip);
   return strips;
 }
@@ -294,7 +295,7 @@ void TMixerWindow::ShowMixer() {
   ApplyHints(ShowHint());
   if (DriverFound)
     RefreshSliders();
-  if (pnMeters->Visible())
+  if (Parts.Meters->Visible())
     StartMeters();
   FinishShowing();
 }
@@ -308,11 +309,11 @@ void TMixerWindow::ApplyHints(bool show) {
 }
 
 void TMixerWindow::FinishShowing() {
-  if (!pnChecks->Visible()) {
-    pnChecks->SetVisible(true);
+  if (!Parts.Checks->Visible()) {
+    Parts.Checks->SetVisible(true);
     ToggleChecks();
   }
-  SystemMenu = AddSysMenuItems(pnChecks, AboutBox, false);
+  SystemMenu = AddSysMenuItems(Parts.Checks, AboutBox, false);
 }
 
 void TMixerWindow::CloseMixer() {
@@ -348,7 +349,7 @@ void TMixerWindow::TickMeters(TMessage& Message) {
 // Sections and the window's size.
 
 bool TMixerWindow::AnySectionVisible() const {
-  return pnMeters->Visible() || pnSliders->Visible();
+  return Parts.Meters->Visible() || Parts.Sliders->Visible();
 }
 
 void TMixerWindow::Grow(int by) {
@@ -360,65 +361,65 @@ void TMixerWindow::Grow(int by) {
 void TMixerWindow::ShowSection(const std::vector<TControl*>& parts, bool show,
                                const std::vector<TControl*>& below, int moveBy, int growBy) {
   if (show) {
-    if (!Ground->Visible()) {
-      Ground->SetVisible(true);
-      Grow(Ground->Height());
-      if (!pnChecks->Visible())
-        Ground->SetAlign(alClient);
+    if (!Parts.Ground->Visible()) {
+      Parts.Ground->SetVisible(true);
+      Grow(Parts.Ground->Height());
+      if (!Parts.Checks->Visible())
+        Parts.Ground->SetAlign(alClient);
     }
     for (TControl* part : parts)
       part->SetVisible(true);
     for (TControl* c : below)
       c->SetTop(c->Top() + moveBy);
-    Ground->SetHeight(Ground->Height() + growBy);
+    Parts.Ground->SetHeight(Parts.Ground->Height() + growBy);
     Grow(growBy);
   } else {
     for (TControl* part : parts)
       part->SetVisible(false);
     for (TControl* c : below)
       c->SetTop(c->Top() - moveBy);
-    Ground->SetHeight(Ground->Height() - growBy);
+    Parts.Ground->SetHeight(Parts.Ground->Height() - growBy);
     Grow(-growBy);
     if (!AnySectionVisible()) {
-      Ground->SetAlign(alTop);
-      Ground->SetVisible(false);
-      Grow(-Ground->Height());
+      Parts.Ground->SetAlign(alTop);
+      Parts.Ground->SetVisible(false);
+      Grow(-Parts.Ground->Height());
     }
   }
 }
 
 void TMixerWindow::MeterSectionClick(TCustomCheckBox* box) {
   UpdateSysMenuItem(box);
-  int height = pnMeters->Height();
+  int height = Parts.Meters->Height();
   if (box->Checked()) {
-    ShowSection({pnMeters}, true, {pnSliders, pnNumbers}, height, height);
+    ShowSection({Parts.Meters}, true, {Parts.Sliders, Parts.Numbers}, height, height);
     StartMeters();
   } else {
     StopMeters();
-    ShowSection({pnMeters}, false, {pnSliders, pnNumbers}, height, height);
+    ShowSection({Parts.Meters}, false, {Parts.Sliders, Parts.Numbers}, height, height);
   }
 }
 
 void TMixerWindow::FaderSectionClick(TCustomCheckBox* box) {
   UpdateSysMenuItem(box);
-  int height = pnSliders->Height();
-  ShowSection({pnSliders}, box->Checked(), {pnNumbers}, height, height);
+  int height = Parts.Sliders->Height();
+  ShowSection({Parts.Sliders}, box->Checked(), {Parts.Numbers}, height, height);
 }
 
 void TMixerWindow::ToggleChecks() {
-  if (pnChecks->Visible()) {
-    pnChecks->SetVisible(false);
-    Grow(-pnChecks->Height());
-    pnChecks->SetAlign(alNone);
-    if (Ground->Visible())
-      Ground->SetAlign(alClient);
+  if (Parts.Checks->Visible()) {
+    Parts.Checks->SetVisible(false);
+    Grow(-Parts.Checks->Height());
+    Parts.Checks->SetAlign(alNone);
+    if (Parts.Ground->Visible())
+      Parts.Ground->SetAlign(alClient);
   } else {
-    Ground->SetAlign(alTop);
-    Grow(pnChecks->Height());
-    pnChecks->SetAlign(alClient);
-    pnChecks->SetVisible(true);
+    Parts.Ground->SetAlign(alTop);
+    Grow(Parts.Checks->Height());
+    Parts.Checks->SetAlign(alClient);
+    Parts.Checks->SetVisible(true);
   }
-  UpdateSysMenuItem(pnChecks);
+  UpdateSysMenuItem(Parts.Checks);
 }
 
 void TMixerWindow::WMGetMinMaxInfo(TMessage& Message) {
@@ -437,13 +438,13 @@ void TMixerWindow::WMSysCommand(TMessage& Message) {
   UINT command = UINT(Message.WParam) & 0xFFF0;
   if (!command)
     return;
-  for (int i = 0; i < pnChecks->ControlCount(); ++i)
-    if (auto* box = dynamic_cast<TCustomCheckBox*>(pnChecks->Controls(i));
+  for (int i = 0; i < Parts.Checks->ControlCount(); ++i)
+    if (auto* box = dynamic_cast<TCustomCheckBox*>(Parts.Checks->Controls(i));
         box && command == SysMenuCommand(box)) {
       box->SetChecked(!box->Checked());
       return;
     }
-  if (command == SysMenuCommand(pnChecks))
+  if (command == SysMenuCommand(Parts.Checks))
     ToggleChecks();
   else if (command == SysMenuCommand(this))
     ApplyHints(!ShowHint());

@@ -7,7 +7,7 @@
 // commands; the layout in tarvoxmix.ini.
 //
 // A mixer derives from TMixerWindow, reads its design, binds the parts the
-// base works with (Ground, ScrollBox, the section panels and boxes) and
+// base works with (the ground panel, the section panels, the control strip) and
 // supplies what differs: how a fader's value is read, made and sent, how a
 // mute word is read and sent, and how the meters are started, stopped and
 // polled.
@@ -77,13 +77,14 @@ public:
   void RefreshSliders();
 
 protected:
-  // The parts of the design the base works with, bound by the mixer.
-  TPanel* Ground = nullptr; // holds the sections
-  TScrollBox* ScrollBox = nullptr;
-  TPanel* pnMeters = nullptr;
-  TPanel* pnSliders = nullptr;
-  TPanel* pnNumbers = nullptr;
-  TPanel* pnChecks = nullptr;
+  // The parts of the design the base works with, given by the mixer.
+  struct TParts {
+    TPanel* Ground = nullptr; // holds the sections
+    TPanel* Meters = nullptr;
+    TPanel* Sliders = nullptr;
+    TPanel* Numbers = nullptr;
+    TPanel* Checks = nullptr; // the control strip
+  } Parts;
 
   // What differs between the mixers.
   // A fader's half of the value word for its position.

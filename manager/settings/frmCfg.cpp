@@ -8,8 +8,6 @@
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/about.h"
 
-extern const char frmCfgDesign[];
-
 TdlgCfg* dlgCfg = nullptr;
 
 namespace {
@@ -83,103 +81,9 @@ TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int car
     : TForm(AOwner), FBlock(&block) {
   if (cardIndex < 0 || cardIndex > 3)
     throw EComponentError("A card's settings need a card from 0 to 3");
-  ReadWindowDesign(
-      this, frmCfgDesign,
-      {{"FormShow", Handler(this, &TdlgCfg::FormShow)},
-       {"FormClose", Handler(this, &TdlgCfg::FormClose)},
-       {"btnMasterClick", Handler(this, &TdlgCfg::btnMasterClick)},
-       {"btnSlaveClick", Handler(this, &TdlgCfg::btnSlaveClick)},
-       {"btnAutonomClick", Handler(this, &TdlgCfg::btnAutonomClick)},
-       {"chkSyncPlayClick", Handler(this, &TdlgCfg::chkSyncPlayClick)},
-       {"chkSyncRecClick", Handler(this, &TdlgCfg::chkSyncRecClick)},
-       {"chkSyncGroupClick", Handler(this, &TdlgCfg::chkSyncGroupClick)},
-       {"btnAutoLatencyClick", Handler(this, &TdlgCfg::btnAutoLatencyClick)},
-       {"btnManLatencyClick", Handler(this, &TdlgCfg::btnManLatencyClick)},
-       {"barLatencyChange", Handler(this, &TdlgCfg::barLatencyChange)},
-       {"chkWriteIsPlayCursorClick", Handler(this, &TdlgCfg::chkWriteIsPlayCursorClick)},
-       {"chkRestrictedClick", Handler(this, &TdlgCfg::chkRestrictedClick)},
-       {"boxRestrictedRateChange", Handler(this, &TdlgCfg::boxRestrictedRateChange)},
-       {"boxRestrictedResChange", Handler(this, &TdlgCfg::boxRestrictedResChange)},
-       {"chkRestrictedDevClick", Handler(this, &TdlgCfg::chkRestrictedDevClick)},
-       {"boxDevicesChange", Handler(this, &TdlgCfg::boxDevicesChange)},
-       {"chkNoMsgRateClick", Handler(this, &TdlgCfg::chkNoMsgRateClick)},
-       {"tckKerningChange", Handler(this, &TdlgCfg::tckKerningChange)},
-       {"tckPreloadChange", Handler(this, &TdlgCfg::tckPreloadChange)},
-       {"lstDeviceChange", Handler(this, &TdlgCfg::lstDeviceChange)},
-       {"chkOptStreamClick", Handler(this, &TdlgCfg::chkOptStreamClick)},
-       {"chkFiltersONClick", Handler(this, &TdlgCfg::chkFiltersONClick)},
-       {"lstCommandChange", Handler(this, &TdlgCfg::lstCommandChange)},
-       {"lstChannelChange", Handler(this, &TdlgCfg::lstChannelChange)},
-       {"pgFilterViewChange", Handler(this, &TdlgCfg::pgFilterViewChange)},
-       {"CommandViewBoxClick", Handler(this, &TdlgCfg::CommandViewBoxClick)},
-       {"ChannelViewBoxClick", Handler(this, &TdlgCfg::ChannelViewBoxClick)},
-       {"MatrixCellClick", Handler(this, &TdlgCfg::MatrixCellClick)},
-       {"SysDataBoxClick", Handler(this, &TdlgCfg::SysDataBoxClick)},
-       {"btnSetAllClick", Handler(this, &TdlgCfg::btnSetAllClick)},
-       {"btnClearAllClick", Handler(this, &TdlgCfg::btnClearAllClick)},
-       {"btnOkClick", Handler(this, &TdlgCfg::btnOkClick)},
-       {"btnCancelClick", Handler(this, &TdlgCfg::btnCancelClick)},
-       {"btnApplyClick", Handler(this, &TdlgCfg::btnApplyClick)},
-       {"btnNextClick", Handler(this, &TdlgCfg::btnNextClick)},
-       {"btnInfoClick", Handler(this, &TdlgCfg::btnInfoClick)}},
-      "dlgCfg");
-  pgMain = Designed<TPageControl>(this, "pgMain");
-  tabAudio = Designed<TTabSheet>(this, "tabAudio");
-  tabMidi = Designed<TTabSheet>(this, "tabMidi");
-  grpSync = Designed<TExtGroupBox>(this, "grpSync");
-  Panel13 = Designed<TPanel>(this, "Panel13");
-  btnMaster = Designed<TExtRadioButton>(this, "btnMaster");
-  btnSlave = Designed<TExtRadioButton>(this, "btnSlave");
-  btnAutonom = Designed<TExtRadioButton>(this, "btnAutonom");
-  Panel14 = Designed<TPanel>(this, "Panel14");
-  chkSyncPlay = Designed<TExtCheckBox>(this, "chkSyncPlay");
-  chkSyncRec = Designed<TExtCheckBox>(this, "chkSyncRec");
-  chkSyncGroup = Designed<TExtCheckBox>(this, "chkSyncGroup");
-  grpDsnd = Designed<TExtGroupBox>(this, "grpDsnd");
-  btnAutoLatency = Designed<TExtRadioButton>(this, "btnAutoLatency");
-  btnManLatency = Designed<TExtRadioButton>(this, "btnManLatency");
-  lbMs = Designed<TLabel>(this, "lbMs");
-  lbMsLabel = Designed<TLabel>(this, "lbMsLabel");
-  barLatency = Designed<TTrackBar>(this, "barLatency");
-  lbScale[0] = Designed<TLabel>(this, "lb1ms");
-  for (int i = 1; i <= 10; ++i)
-    lbScale[size_t(i)] = Designed<TLabel>(this, "lb" + std::to_string(10 * i) + "ms");
-  chkWriteIsPlayCursor = Designed<TExtCheckBox>(this, "chkWriteIsPlayCursor");
-  chkRestricted = Designed<TExtCheckBox>(this, "chkRestricted");
-  boxRestrictedRes = Designed<TComboBox>(this, "boxRestrictedRes");
-  boxRestrictedRate = Designed<TComboBox>(this, "boxRestrictedRate");
-  lbstereo = Designed<TLabel>(this, "lbstereo");
-  chkRestrictedDev = Designed<TExtCheckBox>(this, "chkRestrictedDev");
-  boxDevices = Designed<TComboBox>(this, "boxDevices");
-  grpGsif = Designed<TGroupBox>(this, "grpGsif");
-  tckKerning = Designed<TTrackBar>(this, "tckKerning");
-  tckPreload = Designed<TTrackBar>(this, "tckPreload");
-  grpCommon = Designed<TExtGroupBox>(this, "grpCommon");
-  chkNoMsgRate = Designed<TExtCheckBox>(this, "chkNoMsgRate");
-  grpMidi = Designed<TExtGroupBox>(this, "grpMidi");
-  lstDevice = Designed<TComboBox>(this, "lstDevice");
-  chkOptStream = Designed<TExtCheckBox>(this, "chkOptStream");
-  chkFiltersON = Designed<TExtCheckBox>(this, "chkFiltersON");
-  grpCommands = Designed<TExtGroupBox>(this, "grpCommands");
-  pgFilterView = Designed<TPageControl>(this, "pgFilterView");
-  tabCmdView = Designed<TTabSheet>(this, "tabCmdView");
-  tabChnView = Designed<TTabSheet>(this, "tabChnView");
-  tabMatrixView = Designed<TTabSheet>(this, "tabMatrixView");
-  pnCmdView = Designed<TPanel>(this, "pnCmdView");
-  lstCommand = Designed<TComboBox>(this, "lstCommand");
-  btnSetAll = Designed<TExtButton>(this, "btnSetAll");
-  btnClearAll = Designed<TExtButton>(this, "btnClearAll");
-  pnChnView = Designed<TPanel>(this, "pnChnView");
-  lstChannel = Designed<TComboBox>(this, "lstChannel");
-  pnMatrixView = Designed<TPanel>(this, "pnMatrixView");
-  pnChnLabels = Designed<TPanel>(this, "pnChnLabels");
-  grpSysData = Designed<TExtGroupBox>(this, "grpSysData");
-  pnSysData = Designed<TPanel>(this, "pnSysData");
-  btnInfo = Designed<TExtButton>(this, "btnInfo");
-  btnNext = Designed<TExtButton>(this, "btnNext");
-  btnCancel = Designed<TExtButton>(this, "btnCancel");
-  btnApply = Designed<TExtButton>(this, "btnApply");
-  btnOk = Designed<TExtButton>(this, "btnOk");
+  ReadWindowDesign(this);
+  lbScale = {lb1ms,  lb10ms, lb20ms, lb30ms, lb40ms, lb50ms,
+             lb60ms, lb70ms, lb80ms, lb90ms, lb100ms};
 
   FCardIndex = uint8_t(cardIndex);
   FCardCount = uint8_t(std::clamp(cardCount, 0, 4));

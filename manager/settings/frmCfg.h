@@ -10,6 +10,7 @@
 
 #include "manager/controls/Class_b.h"
 #include "manager/settings/cfgrecord.h"
+#include "manager/settings/frmCfg_design.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -20,7 +21,7 @@
 // command lists and rows: note on first, as musicians look for it.
 constexpr std::array<int, 7> CommandSlot = {1, 0, 2, 5, 3, 4, 6};
 
-class TdlgCfg : public TForm {
+class TdlgCfg : public TForm, public TdlgCfgDesign {
 public:
   // block: the control window's block, which the dialog reads its card's
   // record from and applies it to; it must outlive the dialog. cardIndex
@@ -81,67 +82,8 @@ public:
   void btnNextClick(TObject* Sender);
   void btnInfoClick(TObject* Sender);
 
-  TPageControl* pgMain;
-  TTabSheet* tabAudio;
-  TTabSheet* tabMidi;
-
-  TExtGroupBox* grpSync;
-  TPanel* Panel13;
-  TExtRadioButton* btnMaster;
-  TExtRadioButton* btnSlave;
-  TExtRadioButton* btnAutonom;
-  TPanel* Panel14;
-  TExtCheckBox* chkSyncPlay;
-  TExtCheckBox* chkSyncRec;
-  TExtCheckBox* chkSyncGroup;
-
-  TExtGroupBox* grpDsnd;
-  TExtRadioButton* btnAutoLatency;
-  TExtRadioButton* btnManLatency;
-  TLabel* lbMs;
-  TLabel* lbMsLabel;
-  TTrackBar* barLatency;
-  std::array<TLabel*, 11> lbScale; // lb1ms, lb10ms ... lb100ms
-  TExtCheckBox* chkWriteIsPlayCursor;
-  TExtCheckBox* chkRestricted;
-  TComboBox* boxRestrictedRes;
-  TComboBox* boxRestrictedRate;
-  TLabel* lbstereo;
-  TExtCheckBox* chkRestrictedDev;
-  TComboBox* boxDevices;
-
-  TGroupBox* grpGsif;
-  TTrackBar* tckKerning;
-  TTrackBar* tckPreload;
-
-  TExtGroupBox* grpCommon;
-  TExtCheckBox* chkNoMsgRate;
-
-  TExtGroupBox* grpMidi;
-  TComboBox* lstDevice;
-  TExtCheckBox* chkOptStream;
-  TExtCheckBox* chkFiltersON;
-  TExtGroupBox* grpCommands;
-  TPageControl* pgFilterView;
-  TTabSheet* tabCmdView;
-  TTabSheet* tabChnView;
-  TTabSheet* tabMatrixView;
-  TPanel* pnCmdView;
-  TComboBox* lstCommand;
-  TExtButton* btnSetAll;
-  TExtButton* btnClearAll;
-  TPanel* pnChnView;
-  TComboBox* lstChannel;
-  TPanel* pnMatrixView;
-  TPanel* pnChnLabels;
-  TExtGroupBox* grpSysData;
-  TPanel* pnSysData;
-
-  TExtButton* btnInfo;
-  TExtButton* btnNext;
-  TExtButton* btnCancel;
-  TExtButton* btnApply;
-  TExtButton* btnOk;
+  // lb1ms, lb10ms ... lb100ms: the latency bar's scale.
+  std::array<TLabel*, 11> lbScale;
 
   // Set by Ok; the close applies when it is set.
   bool OkPressed = false;

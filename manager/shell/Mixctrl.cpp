@@ -10,8 +10,6 @@
 #include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 
-extern const char MixctrlDesign[];
-
 TMixControlWnd* MixControlWnd = nullptr;
 TfrmAnalogInp* frmAnalogInp = nullptr;
 TfrmAnalogOut* frmAnalogOut = nullptr;
@@ -29,23 +27,7 @@ TMixControlWnd* ActivationWindow = nullptr;
 } // namespace
 
 TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner), FLayout(this, LayoutFileName) {
-  ReadWindowDesign(
-      this, MixctrlDesign,
-      {{"FormCreate", Handler(this, &TMixControlWnd::FormCreate)},
-       {"FormShow", Handler(this, &TMixControlWnd::FormShow)},
-       {"FormClose", Handler(this, &TMixControlWnd::FormClose)},
-       {"FormActiveChanged", Handler(this, &TMixControlWnd::FormActiveChanged)},
-       {"chkAnalogInputsClick", Handler(this, &TMixControlWnd::chkAnalogInputsClick)},
-       {"chkAnalogOutputsClick", Handler(this, &TMixControlWnd::chkAnalogOutputsClick)},
-       {"chkSettingsClick", Handler(this, &TMixControlWnd::chkSettingsClick)},
-       {"chkStayOnTopClick", Handler(this, &TMixControlWnd::chkStayOnTopClick)}},
-      "MixControlWnd");
-  pnChecks = Designed<TPanel>(this, "pnChecks");
-  chkAnalogInputs = Designed<TExtCheckBox>(this, "chkAnalogInputs");
-  chkAnalogOutputs = Designed<TExtCheckBox>(this, "chkAnalogOutputs");
-  chkSettings = Designed<TExtCheckBox>(this, "chkSettings");
-  pnOnTop = Designed<TPanel>(this, "pnOnTop");
-  chkStayOnTop = Designed<TExtCheckBox>(this, "chkStayOnTop");
+  ReadWindowDesign(this);
   SetMessageHandler(UM_CHILD_CLOSED, [this](TMessage& m) { UMChildClosed(m); });
   SetMessageHandler(UM_TRAY_ICON, [this](TMessage& m) { UMTrayIcon(m); });
   SetMessageHandler(WM_SYSCOMMAND, [this](TMessage& m) { WMSysCommand(m); });

@@ -8,13 +8,14 @@
 #include "manager/controls/Class_b.h"
 #include "manager/controls/formutils.h"
 #include "manager/settings/cfgrecord.h"
+#include "manager/shell/Mixctrl_design.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 
 class TfrmAnalogInp;
 class TfrmAnalogOut;
 
-class TMixControlWnd : public TForm {
+class TMixControlWnd : public TForm, public TMixControlWndDesign {
 public:
   explicit TMixControlWnd(TComponent* AOwner);
   ~TMixControlWnd() override;
@@ -32,13 +33,6 @@ public:
   // or nothing when it could not be fetched; closes and frees it.
   void chkSettingsClick(TObject* Sender);
   void chkStayOnTopClick(TObject* Sender);
-
-  TPanel* pnChecks;
-  TExtCheckBox* chkAnalogInputs;
-  TExtCheckBox* chkAnalogOutputs;
-  TExtCheckBox* chkSettings;
-  TPanel* pnOnTop;
-  TExtCheckBox* chkStayOnTop;
 
   // The drivers' configuration of all cards, as last fetched for the
   // settings dialogs.
