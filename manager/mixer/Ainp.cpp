@@ -6,24 +6,18 @@
 #include "manager/controls/formutils.h"
 #include "manager/driver/devices.h"
 #include "manager/driver/drvmsgs.h"
-#include "manager/shell/Mixctrl.h"
-#include "manager/shell/startup.h"
 
-TfrmAnalogInp::TfrmAnalogInp(TComponent* AOwner) : TMixerWindow(AOwner) {
+TfrmAnalogInp::TfrmAnalogInp(TComponent* AOwner, int cardCount, TOwnerHooks hooks)
+    : TMixerWindow(AOwner, cardCount, std::move(hooks)) {
   ReadWindowDesign(this);
   Parts = {grpInput, pnMeters, pnSliders, pnNumbers, pnChecks};
 }
 
-TfrmAnalogInp::~TfrmAnalogInp() {
-  if (frmAnalogInp == this)
-    frmAnalogInp = nullptr;
-}
-
 void TfrmAnalogInp::FormCreate(TObject*) {
-  SetIcon(MixerIcon);
+  SetIcon(FHooks.Icon);
   // A handle that cannot be opened ends the creation silently: the window
   // stays not ready.
-  OpenControlHandles(Handle(), false, 0, 3, 0, std::min(CardCount, 4) - 1, FHandles.data());
+  OpenControlHandles(Handle(), false, 0, 3, 0, FCardCount - 1, FHandles.data());
   FTrackedHeight = Height();
   CloneCards({pnMeters, pnSliders});
   LinkFaders();

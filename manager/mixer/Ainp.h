@@ -15,8 +15,7 @@
 
 class TfrmAnalogInp : public TMixerWindow, public TfrmAnalogInpDesign {
 public:
-  explicit TfrmAnalogInp(TComponent* AOwner);
-  ~TfrmAnalogInp() override;
+  TfrmAnalogInp(TComponent* AOwner, int cardCount, TOwnerHooks hooks);
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);

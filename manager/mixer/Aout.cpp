@@ -10,8 +10,6 @@
 #include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
 #include "manager/driver/drvmsgs.h"
-#include "manager/shell/Mixctrl.h"
-#include "manager/shell/startup.h"
 #include "platform/win/wow32.h"
 
 namespace {
@@ -71,7 +69,8 @@ void Press(TSpeedButton* button, bool down) {
 
 } // namespace
 
-TfrmAnalogOut::TfrmAnalogOut(TComponent* AOwner) : TMixerWindow(AOwner) {
+TfrmAnalogOut::TfrmAnalogOut(TComponent* AOwner, int cardCount, TOwnerHooks hooks)
+    : TMixerWindow(AOwner, cardCount, std::move(hooks)) {
   FMonitor.fill(NoMonitoring);
   ReadWindowDesign(this);
   Parts = {pnGround, pnMeters, pnSliders, pnNumbers, pnChecks};
@@ -81,16 +80,11 @@ TfrmAnalogOut::TfrmAnalogOut(TComponent* AOwner) : TMixerWindow(AOwner) {
   SetMessageHandler(UM_RECORD_EVENT, [this](TMessage& m) { UMRecordEvent(m); });
 }
 
-TfrmAnalogOut::~TfrmAnalogOut() {
-  if (frmAnalogOut == this)
-    frmAnalogOut = nullptr;
-}
-
 void TfrmAnalogOut::FormCreate(TObject*) {
-  SetIcon(MixerIcon);
+  SetIcon(FHooks.Icon);
   // A handle that cannot be opened ends the creation silently: the window
   // stays not ready.
-  OpenControlHandles(Handle(), true, 0, 3, 0, std::min(CardCount, 4) - 1, FOutHandles.data());
+  OpenControlHandles(Handle(), true, 0, 3, 0, FCardCount - 1, FOutHandles.data());
   FTrackedHeight = Height();
   CloneCards({pnPlaybackSel, pnMeters, pnSliders});
   LinkFaders();

@@ -30,8 +30,7 @@ struct TMonitorMode {
 
 class TfrmAnalogOut : public TMixerWindow, public TfrmAnalogOutDesign {
 public:
-  explicit TfrmAnalogOut(TComponent* AOwner);
-  ~TfrmAnalogOut() override;
+  TfrmAnalogOut(TComponent* AOwner, int cardCount, TOwnerHooks hooks);
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);

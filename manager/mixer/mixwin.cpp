@@ -7,8 +7,6 @@
 #include "manager/controls/meterclock.h"
 #include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
-#include "manager/shell/Mixctrl.h"
-#include "manager/shell/about.h"
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmsystem.h"
 
@@ -66,7 +64,9 @@ int32_t TShared16::Int(int index) const {
   return value;
 }
 
-TMixerWindow::TMixerWindow(TComponent* AOwner) : TForm(AOwner), FLayout(this, LayoutFileName) {
+TMixerWindow::TMixerWindow(TComponent* AOwner, int cardCount, TOwnerHooks hooks)
+    : TForm(AOwner), FCardCount(std::clamp(cardCount, 0, 4)), FHooks(std::move(hooks)),
+      FLayout(this, LayoutFileName) {
   SetMessageHandler(UM_METER_TICK, [this](TMessage& m) { TickMeters(m); });
   SetMessageHandler(UM_PEAK_POLL, [this](TMessage& m) {
     PollPeaks();
@@ -95,7 +95,7 @@ void TMixerWindow::CloneStrip(TControl*& copy, int cloneCard) {
 }
 
 void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels) {
-  for (int cloneCard = 1; cloneCard < CardCount; ++cloneCard) {
+  for (int cloneCard = 1; cloneCard < FCardCount; ++cloneCard) {
     int offset = cloneCard * CardStripWidth;
     for (TPanel* panel : stripPanels) {
       panel->SetWidth(panel->Width() + CardStripWidth);
@@ -112,8 +112,8 @@ void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels) {
   }
 }
 
-int TMixerWindow::PairCount() {
-  return 2 * std::clamp(CardCount, 0, 4);
+int TMixerWindow::PairCount() const {
+  return 2 * FCardCount;
 }
 
 std::vector<TSlider*> TMixerWindow::Faders() const {
@@ -175,14 +175,12 @@ void TMixerWindow::PrepareForKeyboard() {
 }
 
 void TMixerWindow::FollowActivation() {
-  TWeakRef<TMixControlWnd> control(dynamic_cast<TMixControlWnd*>(Owner()));
-  if (!control)
-    return;
-  OnActivate = [control](TObject* Sender) {
-    if (control)
-      control->FormActiveChanged(Sender);
-  };
+  OnActivate = FHooks.ActiveChanged;
   OnDeactivate = OnActivate;
+}
+
+TForm* TMixerWindow::AboutBox() const {
+  return FHooks.AboutBox ? FHooks.AboutBox() : nullptr;
 }
 
 // Faders, links and mutes.
@@ -313,14 +311,14 @@ void TMixerWindow::FinishShowing() {
     Parts.Checks->SetVisible(true);
     ToggleChecks();
   }
-  SystemMenu = AddSysMenuItems(Parts.Checks, AboutBox, false);
+  SystemMenu = AddSysMenuItems(Parts.Checks, AboutBox(), false);
 }
 
 void TMixerWindow::CloseMixer() {
   FLayout.Save();
   StopMeters();
-  if (auto* owner = dynamic_cast<TForm*>(Owner()))
-    PostMessageA(owner->Handle(), UM_CHILD_CLOSED, 0, reinterpret_cast<LPARAM>(this));
+  if (FHooks.Closed)
+    FHooks.Closed(this);
 }
 
 // Metering.
@@ -426,7 +424,7 @@ void TMixerWindow::WMGetMinMaxInfo(TMessage& Message) {
   if (!FReady)
     return;
   auto* info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
-  int width = CardCount * CardStripWidth + FrameWidth;
+  int width = FCardCount * CardStripWidth + FrameWidth;
   info->ptMaxSize = {width, FTrackedHeight};
   info->ptMaxPosition = {0, 0};
   info->ptMinTrackSize = {MinTrackWidth, FTrackedHeight};
@@ -448,6 +446,6 @@ void TMixerWindow::WMSysCommand(TMessage& Message) {
     ToggleChecks();
   else if (command == SysMenuCommand(this))
     ApplyHints(!ShowHint());
-  else if (AboutBox && command == SysMenuCommand(AboutBox))
-    AboutBox->ShowModal();
+  else if (TForm* about = AboutBox(); about && command == SysMenuCommand(about))
+    about->ShowModal();
 }

@@ -23,6 +23,7 @@
 #include "manager/controls/audioctl32.h"
 #include "manager/controls/clonecomp.h"
 #include "manager/controls/formutils.h"
+#include "manager/controls/ownerhooks.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -60,7 +61,9 @@ private:
 
 class TMixerWindow : public TForm {
 public:
-  explicit TMixerWindow(TComponent* AOwner);
+  // cardCount: the cards whose strips the window shows; hooks: what it
+  // tells its owner (activation, close) and asks of it (icon, about box).
+  TMixerWindow(TComponent* AOwner, int cardCount, TOwnerHooks hooks);
   ~TMixerWindow() override;
 
   // The window could be set up (handles, buffers) and, once shown, read
@@ -111,7 +114,7 @@ protected:
   virtual void CloneStrip(TControl*& copy, int cloneCard);
 
   // Creation.
-  // Copies the design's strips for cards 1 to CardCount - 1: each strip
+  // Copies the design's strips for cards 1 to the last: each strip
   // panel widened by one card's strips and cloned through CloneStrip, then
   // pnNumbers with the channel numbers.
   void CloneCards(const std::vector<TPanel*>& stripPanels);
@@ -122,9 +125,10 @@ protected:
   void BuildHints();
   // The meters of the window by their Tag, which is channel order.
   void CollectMeters();
-  // Makes FormActiveChanged of the owning control window the activation
-  // handler.
+  // Makes the owner's activation hook the window's activation handler.
   void FollowActivation();
+  // The about box the system menu shows, or none.
+  TForm* AboutBox() const;
   // The keyboard walks the window from the top: the strips, card by card,
   // before the section boxes below them; a screen reader knows the faders
   // and meters, which have neither caption nor hint, by their channel.
@@ -148,7 +152,7 @@ protected:
   // word: the left channel's from the low half, the right's from the high.
   void SetMuteButtons(int card, int pair, uint32_t word);
   // Saves the layout, stops the meters and tells the owner that the
-  // window closed (UM_CHILD_CLOSED).
+  // window closed.
   void CloseMixer();
 
   // Metering: the window gets UM_METER_TICK every 40 ms and UM_PEAK_POLL
@@ -177,7 +181,11 @@ protected:
   // Every fader of the window.
   std::vector<TSlider*> Faders() const;
   // The stereo pairs of all cards: two per card.
-  static int PairCount();
+  int PairCount() const;
+
+  // The cards shown, and what the owner gave.
+  const int FCardCount;
+  const TOwnerHooks FHooks;
 
   bool FReady = false;
   // While false, fader changes are the program's own and send nothing.

@@ -4,11 +4,6 @@
 #include <string>
 
 #include "manager/controls/designs.h"
-#include "manager/controls/usermsgs.h"
-#include "manager/shell/Mixctrl.h"
-#include "manager/shell/about.h"
-
-TdlgCfg* dlgCfg = nullptr;
 
 namespace {
 
@@ -77,8 +72,9 @@ void EnableInside(TWinControl* container, bool enabled) {
 
 } // namespace
 
-TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount)
-    : TForm(AOwner), FBlock(&block) {
+TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount,
+                 TOwnerHooks hooks)
+    : TForm(AOwner), FHooks(std::move(hooks)), FBlock(&block) {
   if (cardIndex < 0 || cardIndex > 3)
     throw EComponentError("A card's settings need a card from 0 to 3");
   ReadWindowDesign(this);
@@ -158,11 +154,6 @@ TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int car
 
   // Whatever the steps above did, a new dialog has nothing to apply.
   btnApply->SetEnabled(false);
-}
-
-TdlgCfg::~TdlgCfg() {
-  if (dlgCfg == this)
-    dlgCfg = nullptr;
 }
 
 // ---- The "Audio" page ------------------------------------------------------
@@ -612,7 +603,7 @@ void TdlgCfg::btnNextClick(TObject*) {
   if (FCardIndex + 1 >= FCardCount)
     return;
   TWeakRef<TdlgCfg> self(this);
-  TWeakRef<TdlgCfg> next(TForm::Create<TdlgCfg>(this, *FBlock, FCardIndex + 1, FCardCount));
+  TWeakRef<TdlgCfg> next(TForm::Create<TdlgCfg>(this, *FBlock, FCardIndex + 1, FCardCount, FHooks));
   next->SetPosition(poDesigned);
   next->SetBounds(Left() + 24, Top() + 24, next->Width(), next->Height());
   next->ShowModal();
@@ -621,8 +612,8 @@ void TdlgCfg::btnNextClick(TObject*) {
 }
 
 void TdlgCfg::btnInfoClick(TObject*) {
-  if (AboutBox)
-    AboutBox->ShowModal();
+  if (TForm* about = FHooks.AboutBox ? FHooks.AboutBox() : nullptr)
+    about->ShowModal();
 }
 
 void TdlgCfg::FormClose(TObject*, TCloseAction& Action) {
@@ -641,6 +632,6 @@ void TdlgCfg::FormClose(TObject*, TCloseAction& Action) {
     Action = caNone;
     return;
   }
-  if (MixControlWnd)
-    PostMessageA(MixControlWnd->Handle(), UM_CHILD_CLOSED, 0, LPARAM(this));
+  if (FHooks.Closed)
+    FHooks.Closed(this);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "manager/controls/Class_b.h"
+#include "manager/controls/ownerhooks.h"
 #include "manager/settings/cfgrecord.h"
 #include "manager/settings/frmCfg_design.h"
 #include "platform/vcl/comctrls.h"
@@ -25,9 +26,11 @@ class TdlgCfg : public TForm, public TdlgCfgDesign {
 public:
   // block: the control window's block, which the dialog reads its card's
   // record from and applies it to; it must outlive the dialog. cardIndex
-  // 0 to 3; cardCount the cards present.
-  TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount);
-  ~TdlgCfg() override;
+  // 0 to 3; cardCount the cards present. hooks: what the dialog, and the
+  // next cards' dialogs it opens, tell the control window (its close) and
+  // ask of it (the about box).
+  TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount,
+          TOwnerHooks hooks = {});
 
   // Hands the working record to the driver when it holds edits: true when
   // there was nothing to apply or the driver took it; otherwise the user
@@ -114,6 +117,7 @@ private:
   // A check box's state written into a bit of a mask.
   static void StoreBit(uint16_t& mask, intptr_t bit, bool on);
 
+  TOwnerHooks FHooks;
   TCardConfig FConfig{};
   TConfigBlock* FBlock;
   uint8_t FCardIndex;
@@ -123,6 +127,3 @@ private:
   // ApplyChanges runs.
   bool FApplying = false;
 };
-
-// Card 0's dialog while the control window's settings box is ticked.
-extern TdlgCfg* dlgCfg;
