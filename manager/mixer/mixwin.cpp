@@ -99,16 +99,18 @@ void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels) {
     int offset = cloneCard * CardStripWidth;
     for (TPanel* panel : stripPanels) {
       panel->SetWidth(panel->Width() + CardStripWidth);
-      CloneComponents(panel, panel, offset, 0,
-                      [this, cloneCard](TControl*& copy) { CloneStrip(copy, cloneCard); });
+      CloneComponents(panel, panel, offset, 0, [this, cloneCard](const TControl*, TControl*& copy) {
+        CloneStrip(copy, cloneCard);
+      });
     }
     Parts.Numbers->SetWidth(Parts.Numbers->Width() + CardStripWidth);
-    CloneComponents(Parts.Numbers, Parts.Numbers, offset, 0, [this](TControl*& copy) {
-      if (auto* label = dynamic_cast<TLabel*>(copy)) {
-        label->SetTag(++FNumberLabel);
-        label->SetCaption(std::to_string(FNumberLabel));
-      }
-    });
+    CloneComponents(Parts.Numbers, Parts.Numbers, offset, 0,
+                    [this](const TControl*, TControl*& copy) {
+                      if (auto* label = dynamic_cast<TLabel*>(copy)) {
+                        label->SetTag(++FNumberLabel);
+                        label->SetCaption(std::to_string(FNumberLabel));
+                      }
+                    });
   }
 }
 
