@@ -1,18 +1,15 @@
 #include "manager/mixer/mixwin.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "manager/controls/formutils.h"
 #include "manager/controls/meterclock.h"
 #include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
-#include "platform/win/wow32.h"
 #include "platform/winmm/mmsystem.h"
 
 namespace {
 
-constexpr WORD GMEM_FIXED_ZEROINIT = 0x40;
 constexpr UINT TickInterval = 40;
 constexpr UINT PollInterval = 100;
 // The window's width beside its strips: margins and frame; the narrowest
@@ -30,43 +27,10 @@ std::string PlainCaption(std::string caption) {
 
 } // namespace
 
-TShared16::TShared16(uint32_t size) : FSize(size) {
-  FAddress = WOWGlobalAllocLock16(GMEM_FIXED_ZEROINIT, size, nullptr);
-  if (FAddress)
-    FFlat = WOWGetVDMPointerFix(FAddress, size, TRUE);
-}
-
-TShared16::~TShared16() {
-  if (FFlat)
-    WOWGetVDMPointerUnfix(FAddress);
-  if (FAddress)
-    WOWGlobalUnlockFree16(FAddress);
-}
-
-uint32_t TShared16::Word() const {
-  uint32_t word = 0;
-  if (FFlat && FSize >= 4)
-    std::memcpy(&word, FFlat, 4);
-  return word;
-}
-
-void TShared16::SetWords(uint16_t low, uint16_t high) {
-  if (FFlat && FSize >= 4) {
-    uint32_t word = uint32_t(low) | uint32_t(high) << 16;
-    std::memcpy(FFlat, &word, 4);
-  }
-}
-
-int32_t TShared16::Int(int index) const {
-  int32_t value = 0;
-  if (FFlat && uint32_t(index + 1) * 4 <= FSize)
-    std::memcpy(&value, static_cast<const char*>(FFlat) + 4 * index, 4);
-  return value;
-}
-
-TMixerWindow::TMixerWindow(TComponent* AOwner, int cardCount, TOwnerHooks hooks)
+TMixerWindow::TMixerWindow(TComponent* AOwner, int cardCount, TOwnerHooks hooks,
+                           std::unique_ptr<TMixerDriver> driver)
     : TForm(AOwner), FCardCount(std::clamp(cardCount, 0, 4)), FHooks(std::move(hooks)),
-      FLayout(this, LayoutFileName) {
+      FDriver(std::move(driver)), FLayout(this, LayoutFileName) {
   SetMessageHandler(UM_METER_TICK, [this](TMessage& m) { TickMeters(m); });
   SetMessageHandler(UM_PEAK_POLL, [this](TMessage& m) {
     PollPeaks();
@@ -94,14 +58,16 @@ void TMixerWindow::CloneStrip(TControl*& copy, int cloneCard) {
   }
 }
 
-void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels) {
+void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels, const TCloneRule& rule) {
   for (int cloneCard = 1; cloneCard < FCardCount; ++cloneCard) {
     int offset = cloneCard * CardStripWidth;
     for (TPanel* panel : stripPanels) {
       panel->SetWidth(panel->Width() + CardStripWidth);
-      CloneComponents(panel, panel, offset, 0, [this, cloneCard](const TControl*, TControl*& copy) {
-        CloneStrip(copy, cloneCard);
-      });
+      CloneComponents(panel, panel, offset, 0,
+                      [this, &rule, cloneCard](const TControl* original, TControl*& copy) {
+                        if (!rule || !rule(original, copy, cloneCard))
+                          CloneStrip(copy, cloneCard);
+                      });
     }
     Parts.Numbers->SetWidth(Parts.Numbers->Width() + CardStripWidth);
     CloneComponents(Parts.Numbers, Parts.Numbers, offset, 0,
@@ -202,8 +168,8 @@ void TMixerWindow::SliderChange(TObject* Sender) {
   uint32_t word = 0;
   for (int i = 0; i < strip->ControlCount(); ++i)
     if (auto* fader = dynamic_cast<TSlider*>(strip->Controls(i)))
-      word = (word >> 16) | (FaderHalf(fader->Position()) & 0xFFFF) << 16;
-  SendFaderWord(moved->Number, word);
+      word = (word >> 16) | (Driver().FaderHalf(fader->Position()) & 0xFFFF) << 16;
+  Driver().SendFaderWord(moved->Number, word);
 }
 
 void TMixerWindow::chkLinkClick(TObject* Sender) {
@@ -242,7 +208,7 @@ void TMixerWindow::btnMuteClick(TObject* Sender) {
     else
       word = (word & 0xFFFF) | half << 16;
   }
-  SendMuteWord(card, pair, word);
+  Driver().SendMuteWord(2 * card + pair, word);
 }
 
 void TMixerWindow::RefreshSliders() {
@@ -250,7 +216,7 @@ void TMixerWindow::RefreshSliders() {
   for (TSlider* fader : Faders()) {
     int value;
     if (fader->Number < 0 || fader->Number >= 2 * PairCount() ||
-        !ReadFaderValue(fader->Number, value))
+        !Driver().ReadFader(fader->Number, value))
       continue;
     // A value outside the fader's range shows at the nearest end.
     fader->SetPosition(std::clamp(value, fader->Min(), fader->Max()));
@@ -277,15 +243,16 @@ void TMixerWindow::SetMuteButtons(int card, int pair, uint32_t word) {
 // Showing and closing.
 
 bool TMixerWindow::ReadMute(int card, int pair) {
-  if (RequestMuteWord(card, pair) != MMSYSERR_NOERROR)
+  uint32_t word;
+  if (!Driver().ReadMuteWord(2 * card + pair, word))
     return false;
-  SetMuteButtons(card, pair, MuteBuffer->Word());
+  SetMuteButtons(card, pair, word);
   return true;
 }
 
 void TMixerWindow::ShowMixer() {
   // The mutes decide whether the driver can be read at all.
-  MuteBuffer->SetWords(0, 0xFFFF);
+  Driver().ClearMuteAnswer();
   for (int slot = 0; slot < PairCount(); ++slot)
     if (!ReadMute(slot / 2, slot % 2)) {
       FReady = false;
@@ -325,6 +292,16 @@ void TMixerWindow::CloseMixer() {
 
 // Metering.
 
+void TMixerWindow::StartMeters() {
+  if (Driver().StartMeters())
+    StartTimers();
+}
+
+void TMixerWindow::StopMeters() {
+  StopTimers();
+  Driver().StopMeters();
+}
+
 void TMixerWindow::StartTimers() {
   if (FClockWindow)
     return;
@@ -339,6 +316,18 @@ void TMixerWindow::StopTimers() {
   FClockWindow = HWND(0);
 }
 
+// A pair whose peaks cannot be read keeps its display until the next poll.
+void TMixerWindow::PollPeaks() {
+  for (int slot = 0; slot < PairCount(); ++slot) {
+    int32_t peaks[2];
+    if (!Driver().ReadPeaks(slot, peaks[0], peaks[1]))
+      continue;
+    for (int side = 0; side < 2; ++side)
+      if (size_t(2 * slot + side) < Meters.size() && Meters[size_t(2 * slot + side)])
+        Meters[size_t(2 * slot + side)]->SetLevel(peaks[side]);
+  }
+}
+
 void TMixerWindow::TickMeters(TMessage& Message) {
   for (TLevelMeter* meter : Meters)
     if (meter)
@@ -349,7 +338,8 @@ void TMixerWindow::TickMeters(TMessage& Message) {
 // Sections and the window's size.
 
 bool TMixerWindow::AnySectionVisible() const {
-  return Parts.Meters->Visible() || Parts.Sliders->Visible();
+  return std::any_of(Parts.Sections.begin(), Parts.Sections.end(),
+                     [](const TPanel* section) { return section->Visible(); });
 }
 
 void TMixerWindow::Grow(int by) {
