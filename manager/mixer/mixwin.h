@@ -3,8 +3,8 @@
 // their channel by Number and move with their partner while the pair's
 // link box is ticked; mute buttons per pair; peak meters fed by two
 // multimedia timers, which the windows that meter share; sections that
-// show and hide and take the window's height with them; the system-menu
-// commands; the layout in tarvoxmix.ini.
+// show and hide and take the window's height with them, and the
+// system-menu commands (mixsections.cpp); the layout in tarvoxmix.ini.
 //
 // A mixer derives from TMixerWindow, reads its design, gives the base the
 // parts it works with (the ground panel, the sections, the control strip)
