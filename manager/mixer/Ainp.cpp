@@ -3,10 +3,10 @@
 #include <string>
 
 #include "manager/controls/designs.h"
-#include "manager/mixer/inputdriver.h"
 
 TfrmAnalogInp::TfrmAnalogInp(TComponent* AOwner, int cardCount, TOwnerHooks hooks)
-    : TMixerWindow(AOwner, cardCount, std::move(hooks), std::make_unique<TInputDriver>(cardCount)) {
+    : TMixerWindow(AOwner, cardCount, std::move(hooks),
+                   std::make_unique<TMixerDriver>(InputMixerSide, cardCount)) {
   ReadWindowDesign(this);
   Parts = {grpInput, {pnMeters, pnSliders}, pnMeters, pnSliders, pnNumbers, pnChecks};
 }

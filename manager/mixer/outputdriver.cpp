@@ -21,38 +21,41 @@ bool Valid(const std::unique_ptr<TShared16>& buffer) {
   return buffer && buffer->Valid();
 }
 
+// Volumes: each half the position × 512.
+const TMixerSide OutputMixerSide = {true,
+                                    WODM_SETVOLUME,
+                                    WODM_GETVOLUME,
+                                    CTL_OUT_SET_MUTE,
+                                    CTL_OUT_GET_MUTE,
+                                    CTL_OUT_METER_ON,
+                                    CTL_OUT_METER_OFF,
+                                    CTL_OUT_GET_PEAKS,
+                                    9,
+                                    VolumeOf};
+
 } // namespace
 
-TOutputDriver::TOutputDriver(int cardCount) : FPairs(2 * std::clamp(cardCount, 0, 4)) {}
-
-void TOutputDriver::Open(HWND window) {
-  FWindow = window;
-  OpenControlHandles(window, true, 0, 3, 0, FPairs / 2 - 1, FOutHandles.data());
-}
+TOutputDriver::TOutputDriver(int cardCount) : TMixerDriver(OutputMixerSide, cardCount) {}
 
 bool TOutputDriver::Allocate() {
-  FVolumeBuffer = std::make_unique<TShared16>(4);
-  FPeakBuffer = std::make_unique<TShared16>(8);
+  bool base = TMixerDriver::Allocate();
   FMonitorBuffer = std::make_unique<TShared16>(4);
-  FMuteBuffer = std::make_unique<TShared16>(4);
   FRecordNotes = std::make_unique<TShared16>(8 * sizeof(NotifyRecord));
   FVolumeNotes = std::make_unique<TShared16>(8 * sizeof(NotifyRecord));
   FMuteNotes = std::make_unique<TShared16>(8 * sizeof(NotifyRecord));
   FMonitorNotes = std::make_unique<TShared16>(8 * sizeof(NotifyRecord));
-  return FVolumeBuffer->Valid() && FPeakBuffer->Valid() && FMonitorBuffer->Valid() &&
-         FMuteBuffer->Valid() && FRecordNotes->Valid() && FVolumeNotes->Valid() &&
+  return base && FMonitorBuffer->Valid() && FRecordNotes->Valid() && FVolumeNotes->Valid() &&
          FMuteNotes->Valid() && FMonitorNotes->Valid();
 }
 
 void TOutputDriver::Close() {
   for (int slot = 0; slot < FPairs; ++slot)
     for (auto* notes : {&FVolumeNotes, &FMuteNotes, &FMonitorNotes})
-      if (Valid(*notes) && OutPair(slot))
-        waveOutMessage(OutPair(slot), CTL_OUT_NOTIFY_OFF, NoteAddress(**notes, slot), 0);
+      if (Valid(*notes) && FHandles[size_t(2 * slot)])
+        PairMessage(slot, CTL_OUT_NOTIFY_OFF, NoteAddress(**notes, slot));
   CloseControlHandles(false, 2 * FPairs, FInHandles.data());
-  CloseControlHandles(true, 2 * FPairs, FOutHandles.data());
-  for (auto* buffer : {&FVolumeBuffer, &FPeakBuffer, &FMonitorBuffer, &FMuteBuffer, &FRecordNotes,
-                       &FVolumeNotes, &FMuteNotes, &FMonitorNotes})
+  TMixerDriver::Close();
+  for (auto* buffer : {&FMonitorBuffer, &FRecordNotes, &FVolumeNotes, &FMuteNotes, &FMonitorNotes})
     buffer->reset();
 }
 
@@ -75,7 +78,7 @@ void TOutputDriver::RegisterOutputNotes() {
           std::tuple{FMuteNotes.get(), NOTIFY_MUTE, UM_MUTE_CHANGED},
           std::tuple{FMonitorNotes.get(), NOTIFY_MONITOR, UM_MONITOR_CHANGED}}) {
       FillNote(*notes, slot, mask, message, param);
-      waveOutMessage(OutPair(slot), CTL_OUT_NOTIFY_ON, NoteAddress(*notes, slot), 0);
+      PairMessage(slot, CTL_OUT_NOTIFY_ON, NoteAddress(*notes, slot));
     }
   }
 }
@@ -95,55 +98,17 @@ void TOutputDriver::RemoveRecordNote(int slot) {
     waveInMessage(InPair(slot), CTL_IN_NOTIFY_OFF, NoteAddress(*FRecordNotes, slot), 0);
 }
 
-// Volumes and mutes.
-
-uint32_t TOutputDriver::FaderHalf(int position) const {
-  return uint32_t(position) << 9;
-}
-
-void TOutputDriver::SendFaderWord(int channel, uint32_t word) {
-  if (channel >= 0 && channel < 2 * FPairs)
-    waveOutMessage(HWAVEOUT(FOutHandles[size_t(channel)]), WODM_SETVOLUME, word, 0);
-}
-
-bool TOutputDriver::ReadFader(int channel, int& position) {
-  if (waveOutMessage(HWAVEOUT(FOutHandles[size_t(channel)]), WODM_GETVOLUME,
-                     FVolumeBuffer->Address(), 0) != MMSYSERR_NOERROR)
-    return false;
-  position = VolumeOf(FVolumeBuffer->Word(), channel % 2 == 1);
-  return true;
-}
-
-void TOutputDriver::SendMuteWord(int slot, uint32_t word) {
-  if (IsPair(slot))
-    waveOutMessage(OutPair(slot), CTL_OUT_SET_MUTE, word, 0);
-}
-
-void TOutputDriver::ClearMuteAnswer() {
-  if (FMuteBuffer)
-    FMuteBuffer->SetWords(0, 0xFFFF);
-}
-
-bool TOutputDriver::ReadMuteWord(int slot, uint32_t& word) {
-  if (waveOutMessage(OutPair(slot), CTL_OUT_GET_MUTE, FMuteBuffer->Address(), 0) !=
-      MMSYSERR_NOERROR)
-    return false;
-  word = FMuteBuffer->Word();
-  return true;
-}
-
 // Routing.
 
 bool TOutputDriver::ReadMonitor(int slot, uint32_t& word) {
-  if (waveOutMessage(OutPair(slot), CTL_OUT_GET_MONITOR, FMonitorBuffer->Address(), 0) !=
-      MMSYSERR_NOERROR)
+  if (PairMessage(slot, CTL_OUT_GET_MONITOR, FMonitorBuffer->Address()) != MMSYSERR_NOERROR)
     return false;
   word = FMonitorBuffer->Word();
   return true;
 }
 
 void TOutputDriver::SendMonitor(int slot, uint32_t word) {
-  waveOutMessage(OutPair(slot), CTL_OUT_SET_MONITOR, word, 0);
+  PairMessage(slot, CTL_OUT_SET_MONITOR, word);
 }
 
 void TOutputDriver::OpenInputs(int slot, int source) {
@@ -158,22 +123,13 @@ void TOutputDriver::CloseInputs(int slot) {
 
 // Meters.
 
-void TOutputDriver::StartPairMeters(int slot, bool input) {
+void TOutputDriver::SwitchPairMeters(int slot, bool input, bool on) {
   if (!FMetering)
     return;
   if (input)
-    waveInMessage(InPair(slot), CTL_IN_METER_ON, 0, 0);
+    waveInMessage(InPair(slot), on ? CTL_IN_METER_ON : CTL_IN_METER_OFF, 0, 0);
   else
-    waveOutMessage(OutPair(slot), CTL_OUT_METER_ON, 0, 0);
-}
-
-void TOutputDriver::StopPairMeters(int slot, bool input) {
-  if (!FMetering)
-    return;
-  if (input)
-    waveInMessage(InPair(slot), CTL_IN_METER_OFF, 0, 0);
-  else
-    waveOutMessage(OutPair(slot), CTL_OUT_METER_OFF, 0, 0);
+    PairMessage(slot, on ? CTL_OUT_METER_ON : CTL_OUT_METER_OFF, 0);
 }
 
 bool TOutputDriver::StartMeters() {
@@ -183,7 +139,7 @@ bool TOutputDriver::StartMeters() {
     return false;
   FMetering = true;
   for (int slot = 0; slot < FPairs; ++slot)
-    StartPairMeters(slot, MetersInput(slot));
+    SwitchPairMeters(slot, MetersInput(slot), true);
   return true;
 }
 
@@ -191,22 +147,16 @@ void TOutputDriver::StopMeters() {
   if (!FMetering)
     return;
   for (int slot = 0; slot < FPairs; ++slot)
-    StopPairMeters(slot, MetersInput(slot));
+    SwitchPairMeters(slot, MetersInput(slot), false);
   FMetering = false;
 }
 
-// A pair that meters its monitored input reads it only while its handle is
-// open.
 bool TOutputDriver::ReadPeaks(int slot, int32_t& left, int32_t& right) {
-  MMRESULT result;
-  if (MetersInput(slot))
-    result = InPair(slot) ? waveInMessage(InPair(slot), CTL_IN_GET_PEAKS, FPeakBuffer->Address(), 0)
-                          : MMSYSERR_INVALHANDLE;
-  else
-    result = waveOutMessage(OutPair(slot), CTL_OUT_GET_PEAKS, FPeakBuffer->Address(), 0);
-  if (result != MMSYSERR_NOERROR)
+  if (!MetersInput(slot))
+    return TMixerDriver::ReadPeaks(slot, left, right);
+  if (!InPair(slot) ||
+      waveInMessage(InPair(slot), CTL_IN_GET_PEAKS, FPeakBuffer->Address(), 0) != MMSYSERR_NOERROR)
     return false;
-  left = FPeakBuffer->Int(0);
-  right = FPeakBuffer->Int(1);
+  TakePeaks(left, right);
   return true;
 }

@@ -14,16 +14,13 @@
 
 class TOutputDriver : public TMixerDriver, public TRouteDriver {
 public:
+  // Volumes: each half the fader's position × 512.
   explicit TOutputDriver(int cardCount);
-  TOutputDriver(const TOutputDriver&) = delete;
-  TOutputDriver& operator=(const TOutputDriver&) = delete;
 
-  // Opens a handle on every output channel of every card, the window
-  // getting the driver's notifications; a handle that cannot be opened
-  // raises the silent abort.
-  void Open(HWND window) override;
-  // Takes the buffers; whether all could be had.
+  // Also the monitor words' buffer and the notification records.
   bool Allocate() override;
+  // Removes the output notifications and closes the input handles too.
+  void Close() override;
   // What each pair meters: the routing's meter source.
   void FollowRouting(const TRouting* routing) { FRouting = routing; }
   // Registers for the volume, mute and monitor changes of every pair,
@@ -34,20 +31,12 @@ public:
   void RemoveRecordNotes();
   // The pair's monitor word; false when the driver cannot tell.
   bool ReadMonitor(int slot, uint32_t& word);
-  // Removes the output notifications, closes the input and the output
-  // handles and frees the buffers.
-  void Close() override;
 
-  // Volumes: each half the fader's position × 512.
-  uint32_t FaderHalf(int position) const override;
-  void SendFaderWord(int channel, uint32_t word) override;
-  bool ReadFader(int channel, int& position) override;
-  void SendMuteWord(int slot, uint32_t word) override;
-  void ClearMuteAnswer() override;
-  bool ReadMuteWord(int slot, uint32_t& word) override;
   // Each pair by its meter source; the results are not examined.
   bool StartMeters() override;
   void StopMeters() override;
+  // A pair that meters its monitored input reads it only while its handle
+  // is open.
   bool ReadPeaks(int slot, int32_t& left, int32_t& right) override;
 
   void SendMonitor(int slot, uint32_t word) override;
@@ -55,30 +44,18 @@ public:
   void CloseInputs(int slot) override;
   void RegisterRecordNote(int slot) override;
   void RemoveRecordNote(int slot) override;
-  void StartPairMeters(int slot, bool input) override;
-  void StopPairMeters(int slot, bool input) override;
+  void SwitchPairMeters(int slot, bool input, bool on) override;
 
 private:
-  // A pair's messages go on its first channel's handle.
-  HWAVEOUT OutPair(int slot) const { return HWAVEOUT(FOutHandles[size_t(2 * slot)]); }
   HWAVEIN InPair(int slot) const { return HWAVEIN(FInHandles[size_t(2 * slot)]); }
-  bool IsPair(int slot) const { return slot >= 0 && slot < FPairs; }
   bool MetersInput(int slot) const { return FRouting && FRouting->MetersInput(slot); }
   // Fills the pair's record of a block of notification records.
   void FillNote(TShared16& notes, int slot, uint16_t mask, UINT message, uint32_t param);
 
-  const int FPairs;
-  HWND FWindow = HWND(0);
   const TRouting* FRouting = nullptr;
-  bool FMetering = false;
-  // Index 4c + channel; the inputs at 4c + 2p and 4c + 2p + 1 for output
-  // pair p of card c.
-  std::array<uint32_t, 16> FOutHandles{};
+  // The inputs at 4c + 2p and 4c + 2p + 1 for output pair p of card c.
   std::array<uint32_t, 16> FInHandles{};
-  std::unique_ptr<TShared16> FVolumeBuffer;
-  std::unique_ptr<TShared16> FPeakBuffer;
   std::unique_ptr<TShared16> FMonitorBuffer;
-  std::unique_ptr<TShared16> FMuteBuffer;
   // Eight notification records each, record k for pair slot k.
   std::unique_ptr<TShared16> FRecordNotes;
   std::unique_ptr<TShared16> FVolumeNotes;

@@ -83,14 +83,14 @@ void TRouting::Apply(int slot, uint32_t word, bool send) {
     return;
   if (own)
     FDriver.RemoveRecordNote(slot);
-  FDriver.StopPairMeters(slot, MetersInput(old));
+  FDriver.SwitchPairMeters(slot, MetersInput(old), false);
   if (own && MonitorWord::FromWord(old).Source >= 0)
     FDriver.CloseInputs(slot);
   FMonitor[size_t(slot)] = word;
   MonitorWord now = MonitorWord::FromWord(word);
   if (own && now.Source >= 0)
     FDriver.OpenInputs(slot, now.Source);
-  FDriver.StartPairMeters(slot, MetersInput(word));
+  FDriver.SwitchPairMeters(slot, MetersInput(word), true);
   if (own && now.Source >= 0 && (now.OnRec || now.OnPunch))
     FDriver.RegisterRecordNote(slot);
 }

@@ -37,10 +37,9 @@ public:
   virtual void CloseInputs(int slot) = 0;
   virtual void RegisterRecordNote(int slot) = 0;
   virtual void RemoveRecordNote(int slot) = 0;
-  // The pair's meters, on its output or on the monitored input; nothing
-  // while the window does not meter.
-  virtual void StartPairMeters(int slot, bool input) = 0;
-  virtual void StopPairMeters(int slot, bool input) = 0;
+  // Turns the pair's meters on or off, on its output or on the monitored
+  // input; nothing while the window does not meter.
+  virtual void SwitchPairMeters(int slot, bool input, bool on) = 0;
 };
 
 // The colour a pressed routing button shows its pair's state by.

@@ -19,11 +19,8 @@ public:
   void CloseInputs(int slot) override { Note("close", slot); }
   void RegisterRecordNote(int slot) override { Note("note on", slot); }
   void RemoveRecordNote(int slot) override { Note("note off", slot); }
-  void StartPairMeters(int slot, bool input) override {
-    Note("meter on", slot, input ? "in" : "out");
-  }
-  void StopPairMeters(int slot, bool input) override {
-    Note("meter off", slot, input ? "in" : "out");
+  void SwitchPairMeters(int slot, bool input, bool on) override {
+    Note(on ? "meter on" : "meter off", slot, input ? "in" : "out");
   }
 
   std::vector<std::string> Take() { return std::exchange(FCalls, {}); }
