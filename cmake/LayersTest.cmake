@@ -1,5 +1,5 @@
 # The manager's folders in layers, read from the includes of the product's
-# sources (tests and the test helpers aside): each folder includes only the
+# sources (tests and manager/testing aside): each folder includes only the
 # folders of the layers below its own, so the folder graph has no circle.
 # The programs include nothing of the simulated card. Prints the graph.
 #
