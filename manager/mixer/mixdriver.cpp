@@ -13,16 +13,16 @@ constexpr WORD GMEM_FIXED_ZEROINIT = 0x40;
 
 } // namespace
 
-const TMixerSide InputMixerSide = {false,
-                                   CTL_IN_SET_GAIN,
-                                   CTL_IN_GET_GAIN,
-                                   CTL_IN_SET_MUTE,
-                                   CTL_IN_GET_MUTE,
-                                   CTL_IN_METER_ON,
-                                   CTL_IN_METER_OFF,
-                                   CTL_IN_GET_PEAKS,
-                                   8,
-                                   GainOf};
+const TMixerSide InputMixerSide = {.Output = false,
+                                   .SetFader = CTL_IN_SET_GAIN,
+                                   .GetFader = CTL_IN_GET_GAIN,
+                                   .SetMute = CTL_IN_SET_MUTE,
+                                   .GetMute = CTL_IN_GET_MUTE,
+                                   .MeterOn = CTL_IN_METER_ON,
+                                   .MeterOff = CTL_IN_METER_OFF,
+                                   .GetPeaks = CTL_IN_GET_PEAKS,
+                                   .FaderShift = 8,
+                                   .FaderOf = GainOf};
 
 TShared16::TShared16(uint32_t size) : FSize(size) {
   FAddress = WOWGlobalAllocLock16(GMEM_FIXED_ZEROINIT, size, nullptr);

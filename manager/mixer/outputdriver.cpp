@@ -1,6 +1,5 @@
 #include "manager/mixer/outputdriver.h"
 
-#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -22,16 +21,16 @@ bool Valid(const std::unique_ptr<TShared16>& buffer) {
 }
 
 // Volumes: each half the position × 512.
-const TMixerSide OutputMixerSide = {true,
-                                    WODM_SETVOLUME,
-                                    WODM_GETVOLUME,
-                                    CTL_OUT_SET_MUTE,
-                                    CTL_OUT_GET_MUTE,
-                                    CTL_OUT_METER_ON,
-                                    CTL_OUT_METER_OFF,
-                                    CTL_OUT_GET_PEAKS,
-                                    9,
-                                    VolumeOf};
+const TMixerSide OutputMixerSide = {.Output = true,
+                                    .SetFader = WODM_SETVOLUME,
+                                    .GetFader = WODM_GETVOLUME,
+                                    .SetMute = CTL_OUT_SET_MUTE,
+                                    .GetMute = CTL_OUT_GET_MUTE,
+                                    .MeterOn = CTL_OUT_METER_ON,
+                                    .MeterOff = CTL_OUT_METER_OFF,
+                                    .GetPeaks = CTL_OUT_GET_PEAKS,
+                                    .FaderShift = 9,
+                                    .FaderOf = VolumeOf};
 
 } // namespace
 
