@@ -51,14 +51,6 @@ template <class F> void ForEachBox(TWinControl* container, F f) {
 int BitOf(intptr_t tag) {
   return tag >= 0 && tag < 16 ? int(tag) : -1;
 }
-int SlotOf(intptr_t position) {
-  return position >= 0 && position < intptr_t(CommandSlot.size()) ? CommandSlot[size_t(position)]
-                                                                  : -1;
-}
-
-bool BitSet(uint16_t mask, int bit) {
-  return bit >= 0 && (mask >> bit) & 1;
-}
 
 // Every control inside a container, at any depth, enabled or disabled.
 void EnableInside(TWinControl* container, bool enabled) {
@@ -372,8 +364,8 @@ void TdlgCfg::SendOnTheFly() {
 
 // ---- The "Midi" page -------------------------------------------------------
 
-TMidiPortFilter& TdlgCfg::Port() {
-  return FConfig.MidiPort[size_t(std::clamp(lstDevice->ItemIndex(), 0, 3))];
+TMidiFilterModel TdlgCfg::Port() {
+  return {FConfig, std::clamp(lstDevice->ItemIndex(), 0, TMidiFilterModel::Ports - 1)};
 }
 
 void TdlgCfg::FormShow(TObject*) {
@@ -386,14 +378,13 @@ void TdlgCfg::FormShow(TObject*) {
 // nor Apply.
 void TdlgCfg::LoadPort() {
   TUpdatingScope updating(Updating);
-  bool output = lstDevice->ItemIndex() < 2;
-  const TMidiPortFilter& port = Port();
-  chkOptStream->SetEnabled(output);
-  chkOptStream->SetChecked(output && FlagOn(port.OptStream));
-  chkFiltersON->SetChecked(FlagOn(port.FiltersOn));
+  TMidiFilterModel port = Port();
+  chkOptStream->SetEnabled(port.IsOutput());
+  chkOptStream->SetChecked(port.StreamOptimised());
+  chkFiltersON->SetChecked(port.FiltersOn());
   EnableFilterControls();
   ForEachBox(pnSysData, [&](TCustomCheckBox* box) {
-    box->SetChecked(BitSet(port.SysData, BitOf(box->Tag())));
+    box->SetChecked(port.SystemFiltered(BitOf(box->Tag())));
   });
   ShowCommandView();
   ShowChannelView();
@@ -402,32 +393,32 @@ void TdlgCfg::LoadPort() {
 
 void TdlgCfg::ShowCommandView() {
   TUpdatingScope updating(Updating);
-  int slot = SlotOf(lstCommand->ItemIndex());
-  uint16_t mask = slot < 0 ? 0 : Port().Commands[slot];
-  ForEachBox(pnCmdView,
-             [&](TCustomCheckBox* box) { box->SetChecked(BitSet(mask, BitOf(box->Tag()))); });
+  TMidiFilterModel port = Port();
+  int command = lstCommand->ItemIndex();
+  ForEachBox(pnCmdView, [&](TCustomCheckBox* box) {
+    box->SetChecked(port.Filtered(command, BitOf(box->Tag())));
+  });
 }
 
 void TdlgCfg::ShowChannelView() {
   TUpdatingScope updating(Updating);
+  TMidiFilterModel port = Port();
   int channel = BitOf(lstChannel->ItemIndex());
-  const TMidiPortFilter& port = Port();
   ForEachBox(pnChnView, [&](TCustomCheckBox* box) {
-    int slot = SlotOf(box->Tag());
-    box->SetChecked(slot >= 0 && BitSet(port.Commands[slot], channel));
+    box->SetChecked(port.Filtered(BitOf(box->Tag()), channel));
   });
 }
 
 void TdlgCfg::ShowMatrixView() {
   TUpdatingScope updating(Updating);
-  const TMidiPortFilter& port = Port();
+  TMidiFilterModel port = Port();
   for (int i = 0; i < pnMatrixView->ControlCount(); ++i) {
     auto* row = dynamic_cast<TPanel*>(pnMatrixView->Controls(i));
     if (!row || row == pnChnLabels)
       continue;
-    int slot = SlotOf(row->Tag());
+    int command = BitOf(row->Tag());
     ForEachBox(row, [&](TCustomCheckBox* box) {
-      box->SetChecked(slot >= 0 && BitSet(port.Commands[slot], BitOf(box->Tag())));
+      box->SetChecked(port.Filtered(command, BitOf(box->Tag())));
     });
   }
 }
@@ -436,13 +427,6 @@ void TdlgCfg::EnableFilterControls() {
   bool on = chkFiltersON->Checked();
   EnableInside(grpCommands, on);
   EnableInside(grpSysData, on);
-}
-
-void TdlgCfg::StoreBit(uint16_t& mask, intptr_t bit, bool on) {
-  int b = BitOf(bit);
-  if (b < 0)
-    return;
-  mask = on ? uint16_t(mask | (1u << b)) : uint16_t(mask & ~(1u << b));
 }
 
 void TdlgCfg::lstDeviceChange(TObject*) {
@@ -469,45 +453,46 @@ void TdlgCfg::pgFilterViewChange(TObject*) {
 
 void TdlgCfg::chkOptStreamClick(TObject*) {
   // The input ports' value is not the page's to change.
-  if (Updating || lstDevice->ItemIndex() >= 2)
+  TMidiFilterModel port = Port();
+  if (Updating || !port.IsOutput())
     return;
   EnableApply();
-  Port().OptStream = FlagWord(chkOptStream->Checked());
+  port.SetStreamOptimised(chkOptStream->Checked());
 }
 
 void TdlgCfg::chkFiltersONClick(TObject*) {
   if (Updating)
     return;
   EnableApply();
-  Port().FiltersOn = FlagWord(chkFiltersON->Checked());
+  Port().SetFiltersOn(chkFiltersON->Checked());
   EnableFilterControls();
 }
 
 void TdlgCfg::CommandViewBoxClick(TObject* Sender) {
   auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int slot = SlotOf(lstCommand->ItemIndex());
-  if (Updating || !box || slot < 0)
+  int command = lstCommand->ItemIndex();
+  if (Updating || !box || !TMidiFilterModel::IsCommand(command))
     return;
   EnableApply();
-  StoreBit(Port().Commands[slot], box->Tag(), box->Checked());
+  Port().SetFiltered(command, BitOf(box->Tag()), box->Checked());
 }
 
 void TdlgCfg::ChannelViewBoxClick(TObject* Sender) {
   auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int slot = box ? SlotOf(box->Tag()) : -1;
-  if (Updating || slot < 0)
+  int command = box ? BitOf(box->Tag()) : -1;
+  if (Updating || !TMidiFilterModel::IsCommand(command))
     return;
   EnableApply();
-  StoreBit(Port().Commands[slot], lstChannel->ItemIndex(), box->Checked());
+  Port().SetFiltered(command, lstChannel->ItemIndex(), box->Checked());
 }
 
 void TdlgCfg::MatrixCellClick(TObject* Sender) {
   auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int slot = box && box->Parent() ? SlotOf(box->Parent()->Tag()) : -1;
-  if (Updating || slot < 0)
+  int command = box && box->Parent() ? BitOf(box->Parent()->Tag()) : -1;
+  if (Updating || !TMidiFilterModel::IsCommand(command))
     return;
   EnableApply();
-  StoreBit(Port().Commands[slot], box->Tag(), box->Checked());
+  Port().SetFiltered(command, BitOf(box->Tag()), box->Checked());
 }
 
 void TdlgCfg::SysDataBoxClick(TObject* Sender) {
@@ -515,7 +500,7 @@ void TdlgCfg::SysDataBoxClick(TObject* Sender) {
   if (Updating || !box)
     return;
   EnableApply();
-  StoreBit(Port().SysData, box->Tag(), box->Checked());
+  Port().SetSystemFiltered(BitOf(box->Tag()), box->Checked());
 }
 
 // Each box that changes acts as clicked, so each bit goes into the record.

@@ -12,15 +12,12 @@
 #include "manager/controls/ownerhooks.h"
 #include "manager/settings/cfgrecord.h"
 #include "manager/settings/frmCfg_design.h"
+#include "manager/settings/midimodel.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/trackbar.h"
-
-// The slot of TMidiPortFilter::Commands for each position of the page's
-// command lists and rows: note on first, as musicians look for it.
-constexpr std::array<int, 7> CommandSlot = {1, 0, 2, 5, 3, 4, 6};
 
 class TdlgCfg : public TForm, public TdlgCfgDesign {
 public:
@@ -95,7 +92,7 @@ public:
 
 private:
   // The working record's filters of the port lstDevice shows.
-  TMidiPortFilter& Port();
+  TMidiFilterModel Port();
   void EnableApply() { btnApply->SetEnabled(true); }
 
   // The three start/stop boxes as the mode and the record say.
@@ -114,8 +111,6 @@ private:
   void ShowMatrixView();
   void EnableFilterControls();
   void SetAllChannels(bool checked);
-  // A check box's state written into a bit of a mask.
-  static void StoreBit(uint16_t& mask, intptr_t bit, bool on);
 
   TOwnerHooks FHooks;
   TCardConfig FConfig{};
