@@ -4,24 +4,11 @@
 #include <string>
 
 #include "manager/controls/designs.h"
+#include "manager/settings/updating.h"
 
 namespace {
 
 constexpr int32_t Rates[] = {22050, 44100, 48000};
-
-// Updating is on while the guard lives, and back as it was afterwards,
-// also when a step fails.
-class TUpdatingScope {
-public:
-  explicit TUpdatingScope(bool& flag) : FFlag(flag), FOld(flag) { flag = true; }
-  ~TUpdatingScope() { FFlag = FOld; }
-  TUpdatingScope(const TUpdatingScope&) = delete;
-  TUpdatingScope& operator=(const TUpdatingScope&) = delete;
-
-private:
-  bool& FFlag;
-  bool FOld;
-};
 
 // A flag of a component on while the guard lives, and off afterwards,
 // unless the component went meanwhile.
@@ -39,28 +26,6 @@ private:
   TWeakRef<TComponent> FOwner;
   bool& FFlag;
 };
-
-// The check boxes directly inside a container.
-template <class F> void ForEachBox(TWinControl* container, F f) {
-  for (int i = 0; i < container->ControlCount(); ++i)
-    if (auto* box = dynamic_cast<TCustomCheckBox*>(container->Controls(i)))
-      f(box);
-}
-
-// A Tag as a bit of a 16-bit mask, or a list position; -1 when it is none.
-int BitOf(intptr_t tag) {
-  return tag >= 0 && tag < 16 ? int(tag) : -1;
-}
-
-// Every control inside a container, at any depth, enabled or disabled.
-void EnableInside(TWinControl* container, bool enabled) {
-  for (int i = 0; i < container->ControlCount(); ++i) {
-    TControl* c = container->Controls(i);
-    c->SetEnabled(enabled);
-    if (auto* inner = dynamic_cast<TWinControl*>(c))
-      EnableInside(inner, enabled);
-  }
-}
 
 } // namespace
 
@@ -362,158 +327,12 @@ void TdlgCfg::SendOnTheFly() {
   SetConfigOnTheFly(buffer);
 }
 
-// ---- The "Midi" page -------------------------------------------------------
-
-TMidiFilterModel TdlgCfg::Port() {
-  return {FConfig, std::clamp(lstDevice->ItemIndex(), 0, TMidiFilterModel::Ports - 1)};
-}
+// ---- The dialog shown -----------------------------------------------------
 
 void TdlgCfg::FormShow(TObject*) {
   int pair = FConfig.DevicePair;
   boxDevices->SetItemIndex(pair >= -1 && pair <= 1 ? pair + 1 : -1);
-  LoadPort();
-}
-
-// Loading sets the boxes from the record; it changes neither the record
-// nor Apply.
-void TdlgCfg::LoadPort() {
-  TUpdatingScope updating(Updating);
-  TMidiFilterModel port = Port();
-  chkOptStream->SetEnabled(port.IsOutput());
-  chkOptStream->SetChecked(port.StreamOptimised());
-  chkFiltersON->SetChecked(port.FiltersOn());
-  EnableFilterControls();
-  ForEachBox(pnSysData, [&](TCustomCheckBox* box) {
-    box->SetChecked(port.SystemFiltered(BitOf(box->Tag())));
-  });
-  ShowCommandView();
-  ShowChannelView();
-  ShowMatrixView();
-}
-
-void TdlgCfg::ShowCommandView() {
-  TUpdatingScope updating(Updating);
-  TMidiFilterModel port = Port();
-  int command = lstCommand->ItemIndex();
-  ForEachBox(pnCmdView, [&](TCustomCheckBox* box) {
-    box->SetChecked(port.Filtered(command, BitOf(box->Tag())));
-  });
-}
-
-void TdlgCfg::ShowChannelView() {
-  TUpdatingScope updating(Updating);
-  TMidiFilterModel port = Port();
-  int channel = BitOf(lstChannel->ItemIndex());
-  ForEachBox(pnChnView, [&](TCustomCheckBox* box) {
-    box->SetChecked(port.Filtered(BitOf(box->Tag()), channel));
-  });
-}
-
-void TdlgCfg::ShowMatrixView() {
-  TUpdatingScope updating(Updating);
-  TMidiFilterModel port = Port();
-  for (int i = 0; i < pnMatrixView->ControlCount(); ++i) {
-    auto* row = dynamic_cast<TPanel*>(pnMatrixView->Controls(i));
-    if (!row || row == pnChnLabels)
-      continue;
-    int command = BitOf(row->Tag());
-    ForEachBox(row, [&](TCustomCheckBox* box) {
-      box->SetChecked(port.Filtered(command, BitOf(box->Tag())));
-    });
-  }
-}
-
-void TdlgCfg::EnableFilterControls() {
-  bool on = chkFiltersON->Checked();
-  EnableInside(grpCommands, on);
-  EnableInside(grpSysData, on);
-}
-
-void TdlgCfg::lstDeviceChange(TObject*) {
-  LoadPort();
-}
-
-void TdlgCfg::lstCommandChange(TObject*) {
-  ShowCommandView();
-}
-
-void TdlgCfg::lstChannelChange(TObject*) {
-  ShowChannelView();
-}
-
-void TdlgCfg::pgFilterViewChange(TObject*) {
-  TTabSheet* page = pgFilterView->ActivePage();
-  if (page == tabCmdView)
-    ShowCommandView();
-  else if (page == tabChnView)
-    ShowChannelView();
-  else if (page == tabMatrixView)
-    ShowMatrixView();
-}
-
-void TdlgCfg::chkOptStreamClick(TObject*) {
-  // The input ports' value is not the page's to change.
-  TMidiFilterModel port = Port();
-  if (Updating || !port.IsOutput())
-    return;
-  EnableApply();
-  port.SetStreamOptimised(chkOptStream->Checked());
-}
-
-void TdlgCfg::chkFiltersONClick(TObject*) {
-  if (Updating)
-    return;
-  EnableApply();
-  Port().SetFiltersOn(chkFiltersON->Checked());
-  EnableFilterControls();
-}
-
-void TdlgCfg::CommandViewBoxClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int command = lstCommand->ItemIndex();
-  if (Updating || !box || !TMidiFilterModel::IsCommand(command))
-    return;
-  EnableApply();
-  Port().SetFiltered(command, BitOf(box->Tag()), box->Checked());
-}
-
-void TdlgCfg::ChannelViewBoxClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int command = box ? BitOf(box->Tag()) : -1;
-  if (Updating || !TMidiFilterModel::IsCommand(command))
-    return;
-  EnableApply();
-  Port().SetFiltered(command, lstChannel->ItemIndex(), box->Checked());
-}
-
-void TdlgCfg::MatrixCellClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int command = box && box->Parent() ? BitOf(box->Parent()->Tag()) : -1;
-  if (Updating || !TMidiFilterModel::IsCommand(command))
-    return;
-  EnableApply();
-  Port().SetFiltered(command, BitOf(box->Tag()), box->Checked());
-}
-
-void TdlgCfg::SysDataBoxClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  if (Updating || !box)
-    return;
-  EnableApply();
-  Port().SetSystemFiltered(BitOf(box->Tag()), box->Checked());
-}
-
-// Each box that changes acts as clicked, so each bit goes into the record.
-void TdlgCfg::SetAllChannels(bool checked) {
-  ForEachBox(pnCmdView, [checked](TCustomCheckBox* box) { box->SetChecked(checked); });
-}
-
-void TdlgCfg::btnSetAllClick(TObject*) {
-  SetAllChannels(true);
-}
-
-void TdlgCfg::btnClearAllClick(TObject*) {
-  SetAllChannels(false);
+  FMidiPage.LoadPort();
 }
 
 // ---- Apply, the buttons and the close --------------------------------------

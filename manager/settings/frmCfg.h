@@ -12,7 +12,7 @@
 #include "manager/controls/ownerhooks.h"
 #include "manager/settings/cfgrecord.h"
 #include "manager/settings/frmCfg_design.h"
-#include "manager/settings/midimodel.h"
+#include "manager/settings/midipage.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -61,19 +61,19 @@ public:
   void tckKerningChange(TObject* Sender);
   void tckPreloadChange(TObject* Sender);
 
-  // The "Midi" page.
-  void lstDeviceChange(TObject* Sender);
-  void chkOptStreamClick(TObject* Sender);
-  void chkFiltersONClick(TObject* Sender);
-  void lstCommandChange(TObject* Sender);
-  void lstChannelChange(TObject* Sender);
-  void pgFilterViewChange(TObject* Sender);
-  void CommandViewBoxClick(TObject* Sender);
-  void ChannelViewBoxClick(TObject* Sender);
-  void MatrixCellClick(TObject* Sender);
-  void SysDataBoxClick(TObject* Sender);
-  void btnSetAllClick(TObject* Sender);
-  void btnClearAllClick(TObject* Sender);
+  // The "Midi" page: its unit shows the port and takes the edits.
+  void lstDeviceChange(TObject*) { FMidiPage.LoadPort(); }
+  void chkOptStreamClick(TObject*) { FMidiPage.OptStreamClicked(); }
+  void chkFiltersONClick(TObject*) { FMidiPage.FiltersOnClicked(); }
+  void lstCommandChange(TObject*) { FMidiPage.ShowCommandView(); }
+  void lstChannelChange(TObject*) { FMidiPage.ShowChannelView(); }
+  void pgFilterViewChange(TObject*) { FMidiPage.ShowActiveView(); }
+  void CommandViewBoxClick(TObject* Sender) { FMidiPage.CommandViewBoxClicked(Sender); }
+  void ChannelViewBoxClick(TObject* Sender) { FMidiPage.ChannelViewBoxClicked(Sender); }
+  void MatrixCellClick(TObject* Sender) { FMidiPage.MatrixCellClicked(Sender); }
+  void SysDataBoxClick(TObject* Sender) { FMidiPage.SysDataBoxClicked(Sender); }
+  void btnSetAllClick(TObject*) { FMidiPage.SetAllChannels(true); }
+  void btnClearAllClick(TObject*) { FMidiPage.SetAllChannels(false); }
 
   // The buttons below the pages.
   void btnOkClick(TObject* Sender);
@@ -91,8 +91,6 @@ public:
   bool Updating = false;
 
 private:
-  // The working record's filters of the port lstDevice shows.
-  TMidiFilterModel Port();
   void EnableApply() { btnApply->SetEnabled(true); }
 
   // The three start/stop boxes as the mode and the record say.
@@ -105,13 +103,6 @@ private:
   void StoreRestrictedRes();
   void SendOnTheFly();
 
-  void LoadPort();
-  void ShowCommandView();
-  void ShowChannelView();
-  void ShowMatrixView();
-  void EnableFilterControls();
-  void SetAllChannels(bool checked);
-
   TOwnerHooks FHooks;
   TCardConfig FConfig{};
   TConfigBlock* FBlock;
@@ -121,4 +112,6 @@ private:
   bool FCloseRefused = false;
   // ApplyChanges runs.
   bool FApplying = false;
+  // The "Midi" page, on the working record.
+  TMidiPage FMidiPage{*this, FConfig, Updating, [this] { EnableApply(); }};
 };
