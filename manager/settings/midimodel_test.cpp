@@ -6,15 +6,6 @@
 
 namespace {
 
-// A record whose every byte differs, as a driver may fill it.
-TCardConfig Scrambled() {
-  TCardConfig card;
-  auto* bytes = reinterpret_cast<unsigned char*>(&card);
-  for (size_t i = 0; i < sizeof card; ++i)
-    bytes[i] = (unsigned char)(i * 11 + 5);
-  return card;
-}
-
 bool Same(const TCardConfig& a, const TCardConfig& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -46,13 +37,13 @@ TEST(MidiFilterModelTest, EachCommandEditsItsSlotOfItsPortOnly) {
 // Clearing a cell clears its bit alone; a row set cell by cell is all
 // sixteen bits, and cleared so it is none.
 TEST(MidiFilterModelTest, CellsSetAndClearTheirOwnBits) {
-  TCardConfig card = Scrambled();
+  TCardConfig card{};
+  card.MidiPort[1].Commands[6] = 0xA55A;
   TMidiFilterModel model(card, 1);
-  uint16_t before = card.MidiPort[1].Commands[6];
   model.SetFiltered(6, 3, false);
-  EXPECT_EQ(card.MidiPort[1].Commands[6], uint16_t(before & ~0x0008));
-  model.SetFiltered(6, 3, true);
-  EXPECT_EQ(card.MidiPort[1].Commands[6], uint16_t(before | 0x0008));
+  EXPECT_EQ(card.MidiPort[1].Commands[6], 0xA552);
+  model.SetFiltered(6, 2, true);
+  EXPECT_EQ(card.MidiPort[1].Commands[6], 0xA556);
 
   for (int channel = 0; channel < 16; ++channel)
     model.SetFiltered(6, channel, true);
@@ -71,9 +62,7 @@ TEST(MidiFilterModelTest, CellsAndBitsOutsideReadOffAndWriteNothing) {
   card.MidiPort[0].SysData = 0xFFFF;
   const TCardConfig kept = card;
   TMidiFilterModel model(card, 0);
-  const struct {
-    int Command, Channel;
-  } cells[] = {{-1, 0}, {7, 0}, {0, -1}, {0, 16}, {100, 100}};
+  const struct { int Command, Channel; } cells[] = {{-1, 0}, {7, 0}, {0, -1}, {0, 16}, {100, 100}};
   for (const auto& c : cells) {
     EXPECT_FALSE(model.Filtered(c.Command, c.Channel)) << c.Command << " " << c.Channel;
     model.SetFiltered(c.Command, c.Channel, false);
