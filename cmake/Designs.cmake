@@ -1,14 +1,22 @@
-# Builds windows' designs into a target: each Unit.form becomes the
-# character array UnitDesign.
+# Compiles windows' designs into a target: each Unit.form beside its unit
+# becomes Unit_design.h, which the unit's header includes, and
+# Unit_design.cpp, written by the design compiler (platform/vcl/designc.cpp)
+# under the build's designs/ folder.
 function(tarvox_window_designs target)
+  set(root "${CMAKE_BINARY_DIR}/designs")
+  target_include_directories(${target} PUBLIC "${root}")
   foreach(form IN LISTS ARGN)
-    get_filename_component(unit "${form}" NAME_WE)
-    set(out "${CMAKE_CURRENT_BINARY_DIR}/designs/${unit}_design.cpp")
-    add_custom_command(OUTPUT "${out}"
-      COMMAND "${CMAKE_COMMAND}" -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${form} -DOUT=${out}
-              -DSYMBOL=${unit}Design -P "${CMAKE_SOURCE_DIR}/cmake/EmbedDesign.cmake"
-      DEPENDS "${form}" "${CMAKE_SOURCE_DIR}/cmake/EmbedDesign.cmake"
-      COMMENT "Embedding the design ${form}")
-    target_sources(${target} PRIVATE "${out}")
+    set(path "${CMAKE_CURRENT_SOURCE_DIR}/${form}")
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
+    get_filename_component(folder "${relative}" DIRECTORY)
+    get_filename_component(unit "${relative}" NAME_WE)
+    set(header "${root}/${folder}/${unit}_design.h")
+    set(source "${root}/${folder}/${unit}_design.cpp")
+    file(MAKE_DIRECTORY "${root}/${folder}")
+    add_custom_command(OUTPUT "${header}" "${source}"
+      COMMAND tarvox_designc "${path}" "${folder}/${unit}.h" "${header}" "${source}"
+      DEPENDS "${path}" tarvox_designc
+      COMMENT "Compiling the design ${relative}")
+    target_sources(${target} PRIVATE "${header}" "${source}")
   endforeach()
 endfunction()

@@ -11,8 +11,6 @@
 #include "platform/vcl/sysfiles.h"
 #include "platform/win/kernel.h"
 
-extern const char mainfDesign[];
-
 TfrmMain* frmMain = nullptr;
 bool RebootRequested = false;
 
@@ -275,14 +273,7 @@ std::string KernelFolder(TFolderFunction get) {
 }
 
 TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
-  ReadDesign(this, mainfDesign,
-             {{"FormCreate", Handler(this, &TfrmMain::FormCreate)},
-              {"FormActivate", Handler(this, &TfrmMain::FormActivate)}},
-             "frmMain");
-  Panel1 = Designed<TPanel>(this, "Panel1");
-  Label1 = Designed<TLabel>(this, "Label1");
-  ProgressBar = Designed<TProgressBar>(this, "ProgressBar");
-  lbAction = Designed<TLabel>(this, "lbAction");
+  ReadDesign(this);
   SetMessageHandler(UM_START_REMOVAL, [this](TMessage&) { RunRemoval(); });
 }
 

@@ -10,6 +10,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "remover/mainf_design.h"
 
 // The window posts itself this on activation; its handler runs the removal.
 constexpr UINT UM_START_REMOVAL = WM_USER + 1;
@@ -42,7 +43,7 @@ std::string KernelFolder(TFolderFunction get);
 // Raises EInOutError when the file cannot be read.
 bool InfMentionsDriver(const std::string& fileName);
 
-class TfrmMain : public TForm {
+class TfrmMain : public TForm, public TfrmMainDesign {
 public:
   explicit TfrmMain(TComponent* AOwner);
   ~TfrmMain() override;
@@ -52,11 +53,6 @@ public:
   // Takes the driver off the machine, once per start of the program, and
   // closes the window at the end.
   void RunRemoval();
-
-  TPanel* Panel1;
-  TLabel* Label1;
-  TProgressBar* ProgressBar;
-  TLabel* lbAction;
 
   // Where the removal finds its files; given before the window is shown.
   TRemovalFolders Folders;

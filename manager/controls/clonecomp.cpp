@@ -207,7 +207,7 @@ void CloneComponents(TControl* source, TControl* destination, int offsetX, int o
     TControl* made = copy;
     TWeakRef<TControl> madeAlive(made);
     if (hook)
-      hook(copy);
+      hook(child, copy);
     goOn();
     if (!copy || (copy == made && !madeAlive))
       continue;

@@ -6,10 +6,11 @@
 
 #include "platform/vcl/controls.h"
 
-// Called with each copy; it may change the copy, put another control in
+// Called with each copy and the control it copies, which tells the caller
+// what the copy stands for; it may change the copy, put another control in
 // its place or set it to nullptr, in which case the copy is not inserted
 // (and no longer needed by the routine).
-using TCloneHook = std::function<void(TControl*& Control)>;
+using TCloneHook = std::function<void(const TControl* Original, TControl*& Control)>;
 
 // Makes a copy of every named child of source, of the kinds the strips
 // use, with the properties that matter for them, offset by (offsetX,

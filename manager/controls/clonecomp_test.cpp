@@ -23,7 +23,7 @@ protected:
   }
   // The hook that notes each copy by class and, for labels, caption.
   TCloneHook Noting() {
-    return [this](TControl*& c) {
+    return [this](const TControl*, TControl*& c) {
       std::string what = dynamic_cast<TLabel*>(c)      ? "label " + c->Caption()
                          : dynamic_cast<TCheckBox*>(c) ? "check box"
                          : dynamic_cast<TPanel*>(c)    ? "panel"
@@ -68,8 +68,13 @@ TEST_F(CloneTest, CopiesTakePlaceSizeAndTagShifted) {
   for (size_t i = 0; i < sources.size(); ++i)
     sources[i]->SetTag(intptr_t(i) - 1);
   std::vector<TControl*> copies;
-  CloneComponents(Strip, Strip, 162, 7, [&](TControl*& c) { copies.push_back(c); });
+  std::vector<const TControl*> originals;
+  CloneComponents(Strip, Strip, 162, 7, [&](const TControl* original, TControl*& c) {
+    originals.push_back(original);
+    copies.push_back(c);
+  });
   ASSERT_EQ(copies.size(), 3u);
+  EXPECT_EQ(originals, std::vector<const TControl*>(sources.begin(), sources.end()));
   for (size_t i = 0; i < sources.size(); ++i) {
     EXPECT_EQ(copies[i]->BoundsRect(), sources[i]->BoundsRect().Offset(162, 7));
     EXPECT_EQ(copies[i]->Tag(), sources[i]->Tag());
@@ -81,7 +86,7 @@ TEST_F(CloneTest, HookThatDropsAPanelCopyStopsItsChildrenToo) {
   auto* inner = Place<TPanel>(Form, Strip, "pnInner", 80, 0, 53, 185);
   Place<TCheckBox>(Form, inner, "chkLink12", 19, 157, 15, 17);
   int components = Form->ComponentCount();
-  CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) {
+  CloneComponents(Strip, Strip, 162, 0, [&](const TControl*, TControl*& c) {
     Hooked.push_back("copy");
     c->Free();
     c = nullptr;
@@ -103,7 +108,7 @@ TEST_F(CloneTest, HookThatFreesTheCopyOrItsSourceLeavesThemOut) {
     auto* inner = Place<TPanel>(Form, Strip, "pnInner", 80, 0, 53, 185);
     Place<TCheckBox>(Form, inner, "chkLink12", 19, 157, 15, 17);
     Place<TLabel>(Form, Strip, "lbAfter", 4, 0, 20, 13);
-    CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) {
+    CloneComponents(Strip, Strip, 162, 0, [&](const TControl*, TControl*& c) {
       bool panel = dynamic_cast<TPanel*>(c) != nullptr;
       Hooked.push_back(panel ? "panel" : "other");
       if (panel && freeSource)
@@ -125,7 +130,8 @@ TEST_F(CloneTest, BilingualControlsAreCopiedAsTheirPlainBases) {
   auto* radio = Place<TExtRadioButton>(Form, Strip, "rbA", 8, 70, 97, 14);
   radio->SetCaptionGerman("Auto&nom");
   std::vector<TControl*> copies;
-  CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) { copies.push_back(c); });
+  CloneComponents(Strip, Strip, 162, 0,
+                  [&](const TControl*, TControl*& c) { copies.push_back(c); });
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(dynamic_cast<TExtCheckBox*>(copies[0]), nullptr);
   EXPECT_EQ(copies[0]->Caption(), " &Einstellungen");
@@ -154,7 +160,8 @@ TEST_F(CloneTest, FadersAndMetersKeepTheirSettingsAndCallNoHandler) {
   meter->SetTimerInterval(40);
   meter->LevelMaxHold = 3000;
   std::vector<TControl*> copies;
-  CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) { copies.push_back(c); });
+  CloneComponents(Strip, Strip, 162, 0,
+                  [&](const TControl*, TControl*& c) { copies.push_back(c); });
   ASSERT_EQ(copies.size(), 2u);
   auto* faderCopy = dynamic_cast<TSlider*>(copies[0]);
   ASSERT_NE(faderCopy, nullptr);
@@ -189,7 +196,8 @@ TEST_F(CloneTest, SpeedButtonCopiesStartReleased) {
   own->SetDown(true);
   own->SetVisible(false);
   std::vector<TControl*> copies;
-  CloneComponents(Strip, Strip, 162, 0, [&](TControl*& c) { copies.push_back(c); });
+  CloneComponents(Strip, Strip, 162, 0,
+                  [&](const TControl*, TControl*& c) { copies.push_back(c); });
   ASSERT_EQ(copies.size(), 2u);
   auto* muteCopy = static_cast<TSpeedButton*>(copies[0]);
   EXPECT_FALSE(muteCopy->Down());

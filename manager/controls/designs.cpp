@@ -12,7 +12,13 @@ TDesignClassBuilder<T> RegisterBilingual(const std::string& name, const std::str
       .String("CaptionGerman", [](T* c, const std::string& v) { c->SetCaptionGerman(v); });
 }
 
+} // namespace
+
 void RegisterOwnControls() {
+  static bool registered = false;
+  if (registered)
+    return;
+  registered = true;
   RegisterBilingual<TExtLabel>("TExtLabel", "TLabel");
   RegisterBilingual<TExtButton>("TExtButton", "TButton");
   RegisterBilingual<TExtCheckBox>("TExtCheckBox", "TCheckBox");
@@ -57,16 +63,4 @@ void RegisterOwnControls() {
           throw EReadError("The hold time lies from 0 to 65535 ms");
         c->LevelMaxHold = uint16_t(v);
       });
-}
-
-} // namespace
-
-void ReadWindowDesign(TComponent* root, std::string_view text, const TDesignHandlers& handlers,
-                      const std::string& designName) {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    RegisterOwnControls();
-  }
-  ReadDesign(root, text, handlers, designName);
 }

@@ -1,15 +1,17 @@
 // The designs of the manager's windows: each window's design is a text in
-// a file of its own beside its unit (Unit.form), built into the program as
-// the array UnitDesign, and read with the manager's own controls known.
+// a file of its own beside its unit (Unit.form), compiled into the class
+// the window derives from (Unit_design.h), and read with the manager's own
+// controls known.
 #pragma once
-
-#include <string>
-#include <string_view>
 
 #include "platform/vcl/designtext.h"
 
-// Reads a window's design (see platform/vcl/designtext.h), with the
-// bilingual controls, the fader and the meters among the classes it may
-// name.
-void ReadWindowDesign(TComponent* root, std::string_view text, const TDesignHandlers& handlers,
-                      const std::string& designName);
+// Makes the bilingual controls, the fader and the meters classes that
+// designs may name; once, on the first call.
+void RegisterOwnControls();
+
+// Reads the window's compiled design (see platform/vcl/designtext.h).
+template <class W> void ReadWindowDesign(W* window) {
+  RegisterOwnControls();
+  ReadDesign(window);
+}

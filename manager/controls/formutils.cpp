@@ -11,6 +11,8 @@
 #include "platform/vcl/inifiles.h"
 #include "platform/vcl/stdctrls.h"
 
+const char* const LayoutFileName = "tarvoxmix.ini";
+
 namespace {
 
 const char* const ShowStripText = " Fenstersteuerung anzeigen";

@@ -27,6 +27,9 @@ HMENU AddSysMenuItems(TPanel* panel, TForm* aboutBox, bool extraSeparator);
 // text and check mark. Nothing for other components, or none.
 void UpdateSysMenuItem(TComponent* component);
 
+// The file of the layouts of the control window and the mixers.
+extern const char* const LayoutFileName;
+
 // The layout of a window in an ini file, in the section named by the
 // window's caption and the suffix: the state of every named component whose
 // Tag holds all bits of tagMask (every one with mask 0) and, with bounds,

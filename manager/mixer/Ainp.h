@@ -5,17 +5,13 @@
 // The control window creates, shows, closes and frees it.
 #pragma once
 
-#include <array>
-#include <memory>
-
 #include "manager/controls/Class_b.h"
+#include "manager/mixer/Ainp_design.h"
 #include "manager/mixer/mixwin.h"
-#include "platform/winmm/mmsystem.h"
 
-class TfrmAnalogInp : public TMixerWindow {
+class TfrmAnalogInp : public TMixerWindow, public TfrmAnalogInpDesign {
 public:
-  explicit TfrmAnalogInp(TComponent* AOwner);
-  ~TfrmAnalogInp() override;
+  TfrmAnalogInp(TComponent* AOwner, int cardCount, TOwnerHooks hooks);
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
@@ -24,28 +20,7 @@ public:
   void chkPeakMeterClick(TObject* Sender);
   void chkGainSliderClick(TObject* Sender);
 
-  TPanel* grpInput;
-  TExtCheckBox* chkPeakMeter;
-  TExtCheckBox* chkGainSlider;
-
-protected:
-  uint32_t FaderHalf(int position) const override;
-  void SendFaderWord(int channel, uint32_t word) override;
-  bool ReadFaderValue(int channel, int& value) override;
-  void SendMuteWord(int card, int pair, uint32_t word) override;
-  MMRESULT RequestMuteWord(int card, int pair) override;
-  void StartMeters() override;
-  void StopMeters() override;
-  void PollPeaks() override;
-  void CloneStrip(TControl*& copy, int cloneCard) override;
-
 private:
-  // The pair's handle (its first channel's) of pair slot 2c + p.
-  HWAVEIN PairHandle(int slot) const { return HWAVEIN(FHandles[size_t(2 * slot)]); }
-
-  // Input control handles, index 4c + channel.
-  std::array<uint32_t, 16> FHandles{};
-  std::unique_ptr<TShared16> FGainBuffer;
-  std::unique_ptr<TShared16> FPeakBuffer;
+  // The cloned faders take the next channel numbers and names.
   int FSliderNumber = 4;
 };

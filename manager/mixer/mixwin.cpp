@@ -1,26 +1,17 @@
 #include "manager/mixer/mixwin.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "manager/controls/formutils.h"
 #include "manager/controls/meterclock.h"
 #include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
-#include "manager/shell/Mixctrl.h"
-#include "manager/shell/about.h"
-#include "platform/win/wow32.h"
 #include "platform/winmm/mmsystem.h"
 
 namespace {
 
-constexpr WORD GMEM_FIXED_ZEROINIT = 0x40;
 constexpr UINT TickInterval = 40;
 constexpr UINT PollInterval = 100;
-// The window's width beside its strips: margins and frame; the narrowest
-// it may be.
-constexpr int FrameWidth = 27;
-constexpr int MinTrackWidth = 112;
 
 // The caption without its first "&".
 std::string PlainCaption(std::string caption) {
@@ -32,41 +23,10 @@ std::string PlainCaption(std::string caption) {
 
 } // namespace
 
-TShared16::TShared16(uint32_t size) : FSize(size) {
-  FAddress = WOWGlobalAllocLock16(GMEM_FIXED_ZEROINIT, size, nullptr);
-  if (FAddress)
-    FFlat = WOWGetVDMPointerFix(FAddress, size, TRUE);
-}
-
-TShared16::~TShared16() {
-  if (FFlat)
-    WOWGetVDMPointerUnfix(FAddress);
-  if (FAddress)
-    WOWGlobalUnlockFree16(FAddress);
-}
-
-uint32_t TShared16::Word() const {
-  uint32_t word = 0;
-  if (FFlat && FSize >= 4)
-    std::memcpy(&word, FFlat, 4);
-  return word;
-}
-
-void TShared16::SetWords(uint16_t low, uint16_t high) {
-  if (FFlat && FSize >= 4) {
-    uint32_t word = uint32_t(low) | uint32_t(high) << 16;
-    std::memcpy(FFlat, &word, 4);
-  }
-}
-
-int32_t TShared16::Int(int index) const {
-  int32_t value = 0;
-  if (FFlat && uint32_t(index + 1) * 4 <= FSize)
-    std::memcpy(&value, static_cast<const char*>(FFlat) + 4 * index, 4);
-  return value;
-}
-
-TMixerWindow::TMixerWindow(TComponent* AOwner) : TForm(AOwner), FLayout(this, LayoutFileName) {
+TMixerWindow::TMixerWindow(TComponent* AOwner, int cardCount, TOwnerHooks hooks,
+                           std::unique_ptr<TMixerDriver> driver)
+    : TForm(AOwner), FCardCount(std::clamp(cardCount, 0, 4)), FHooks(std::move(hooks)),
+      FDriver(std::move(driver)), FLayout(this, LayoutFileName) {
   SetMessageHandler(UM_METER_TICK, [this](TMessage& m) { TickMeters(m); });
   SetMessageHandler(UM_PEAK_POLL, [this](TMessage& m) {
     PollPeaks();
@@ -94,26 +54,30 @@ void TMixerWindow::CloneStrip(TControl*& copy, int cloneCard) {
   }
 }
 
-void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels) {
-  for (int cloneCard = 1; cloneCard < CardCount; ++cloneCard) {
+void TMixerWindow::CloneCards(const std::vector<TPanel*>& stripPanels, const TCloneRule& rule) {
+  for (int cloneCard = 1; cloneCard < FCardCount; ++cloneCard) {
     int offset = cloneCard * CardStripWidth;
     for (TPanel* panel : stripPanels) {
       panel->SetWidth(panel->Width() + CardStripWidth);
       CloneComponents(panel, panel, offset, 0,
-                      [this, cloneCard](TControl*& copy) { CloneStrip(copy, cloneCard); });
+                      [this, &rule, cloneCard](const TControl* original, TControl*& copy) {
+                        if (!rule || !rule(original, copy, cloneCard))
+                          CloneStrip(copy, cloneCard);
+                      });
     }
-    pnNumbers->SetWidth(pnNumbers->Width() + CardStripWidth);
-    CloneComponents(pnNumbers, pnNumbers, offset, 0, [this](TControl*& copy) {
-      if (auto* label = dynamic_cast<TLabel*>(copy)) {
-        label->SetTag(++FNumberLabel);
-        label->SetCaption(std::to_string(FNumberLabel));
-      }
-    });
+    Parts.Numbers->SetWidth(Parts.Numbers->Width() + CardStripWidth);
+    CloneComponents(Parts.Numbers, Parts.Numbers, offset, 0,
+                    [this](const TControl*, TControl*& copy) {
+                      if (auto* label = dynamic_cast<TLabel*>(copy)) {
+                        label->SetTag(++FNumberLabel);
+                        label->SetCaption(std::to_string(FNumberLabel));
+                      }
+                    });
   }
 }
 
-int TMixerWindow::PairCount() {
-  return 2 * std::clamp(CardCount, 0, 4);
+int TMixerWindow::PairCount() const {
+  return 2 * FCardCount;
 }
 
 std::vector<TSlider*> TMixerWindow::Faders() const {
@@ -141,15 +105,15 @@ void TMixerWindow::LinkFaders() {
 }
 
 void TMixerWindow::BuildHints() {
-  for (int i = 0; i < pnSliders->ControlCount(); ++i) {
-    auto* strip = dynamic_cast<TPanel*>(pnSliders->Controls(i));
+  for (int i = 0; i < Parts.Sliders->ControlCount(); ++i) {
+    auto* strip = dynamic_cast<TPanel*>(Parts.Sliders->Controls(i));
     for (int j = 0; strip && j < strip->ControlCount(); ++j)
       if (auto* mute = dynamic_cast<TSpeedButton*>(strip->Controls(j)))
         mute->SetHint("Stummschaltung Kanal " + std::to_string(strip->Tag() * 4 + mute->Tag() + 1) +
                       " An/Aus");
   }
-  for (int i = 0; i < pnChecks->ControlCount(); ++i)
-    if (auto* box = dynamic_cast<TCustomCheckBox*>(pnChecks->Controls(i)))
+  for (int i = 0; i < Parts.Checks->ControlCount(); ++i)
+    if (auto* box = dynamic_cast<TCustomCheckBox*>(Parts.Checks->Controls(i)))
       box->SetHint("Zeige/Verdecke " + PlainCaption(box->Caption()) + " Bereich");
 }
 
@@ -166,7 +130,7 @@ void TMixerWindow::CollectMeters() {
 }
 
 void TMixerWindow::PrepareForKeyboard() {
-  Ground->SetTabOrder(0);
+  Parts.Ground->SetTabOrder(0);
   for (TSlider* fader : Faders())
     fader->SetAccessibleName("Fader Kanal " + std::to_string(fader->Number + 1));
   for (TLevelMeter* meter : Meters)
@@ -175,14 +139,12 @@ void TMixerWindow::PrepareForKeyboard() {
 }
 
 void TMixerWindow::FollowActivation() {
-  TWeakRef<TMixControlWnd> control(dynamic_cast<TMixControlWnd*>(Owner()));
-  if (!control)
-    return;
-  OnActivate = [control](TObject* Sender) {
-    if (control)
-      control->FormActiveChanged(Sender);
-  };
+  OnActivate = FHooks.ActiveChanged;
   OnDeactivate = OnActivate;
+}
+
+TForm* TMixerWindow::AboutBox() const {
+  return FHooks.AboutBox ? FHooks.AboutBox() : nullptr;
 }
 
 // Faders, links and mutes.
@@ -202,8 +164,8 @@ void TMixerWindow::SliderChange(TObject* Sender) {
   uint32_t word = 0;
   for (int i = 0; i < strip->ControlCount(); ++i)
     if (auto* fader = dynamic_cast<TSlider*>(strip->Controls(i)))
-      word = (word >> 16) | (FaderHalf(fader->Position()) & 0xFFFF) << 16;
-  SendFaderWord(moved->Number, word);
+      word = (word >> 16) | (Driver().FaderHalf(fader->Position()) & 0xFFFF) << 16;
+  Driver().SendFaderWord(moved->Number, word);
 }
 
 void TMixerWindow::chkLinkClick(TObject* Sender) {
@@ -242,7 +204,7 @@ void TMixerWindow::btnMuteClick(TObject* Sender) {
     else
       word = (word & 0xFFFF) | half << 16;
   }
-  SendMuteWord(card, pair, word);
+  Driver().SendMuteWord(2 * card + pair, word);
 }
 
 void TMixerWindow::RefreshSliders() {
@@ -250,7 +212,7 @@ void TMixerWindow::RefreshSliders() {
   for (TSlider* fader : Faders()) {
     int value;
     if (fader->Number < 0 || fader->Number >= 2 * PairCount() ||
-        !ReadFaderValue(fader->Number, value))
+        !Driver().ReadFader(fader->Number, value))
       continue;
     // A value outside the fader's range shows at the nearest end.
     fader->SetPosition(std::clamp(value, fader->Min(), fader->Max()));
@@ -259,8 +221,9 @@ void TMixerWindow::RefreshSliders() {
 
 std::vector<TPanel*> TMixerWindow::SliderStrips(int card) const {
   std::vector<TPanel*> strips;
-  for (int i = 0; i < pnSliders->ControlCount(); ++i)
-    if (auto* strip = dynamic_cast<TPanel*>(pnSliders->Controls(i)); strip && strip->Tag() == card)
+  for (int i = 0; i < Parts.Sliders->ControlCount(); ++i)
+    if (auto* strip = dynamic_cast<TPanel*>(Parts.Sliders->Controls(i));
+        strip && strip->Tag() == card)
       strips.push_back(strip);
   return strips;
 }
@@ -276,15 +239,16 @@ void TMixerWindow::SetMuteButtons(int card, int pair, uint32_t word) {
 // Showing and closing.
 
 bool TMixerWindow::ReadMute(int card, int pair) {
-  if (RequestMuteWord(card, pair) != MMSYSERR_NOERROR)
+  uint32_t word;
+  if (!Driver().ReadMuteWord(2 * card + pair, word))
     return false;
-  SetMuteButtons(card, pair, MuteBuffer->Word());
+  SetMuteButtons(card, pair, word);
   return true;
 }
 
 void TMixerWindow::ShowMixer() {
   // The mutes decide whether the driver can be read at all.
-  MuteBuffer->SetWords(0, 0xFFFF);
+  Driver().ClearMuteAnswer();
   for (int slot = 0; slot < PairCount(); ++slot)
     if (!ReadMute(slot / 2, slot % 2)) {
       FReady = false;
@@ -294,7 +258,7 @@ void TMixerWindow::ShowMixer() {
   ApplyHints(ShowHint());
   if (DriverFound)
     RefreshSliders();
-  if (pnMeters->Visible())
+  if (Parts.Meters->Visible())
     StartMeters();
   FinishShowing();
 }
@@ -308,21 +272,31 @@ void TMixerWindow::ApplyHints(bool show) {
 }
 
 void TMixerWindow::FinishShowing() {
-  if (!pnChecks->Visible()) {
-    pnChecks->SetVisible(true);
+  if (!Parts.Checks->Visible()) {
+    Parts.Checks->SetVisible(true);
     ToggleChecks();
   }
-  SystemMenu = AddSysMenuItems(pnChecks, AboutBox, false);
+  SystemMenu = AddSysMenuItems(Parts.Checks, AboutBox(), false);
 }
 
 void TMixerWindow::CloseMixer() {
   FLayout.Save();
   StopMeters();
-  if (auto* owner = dynamic_cast<TForm*>(Owner()))
-    PostMessageA(owner->Handle(), UM_CHILD_CLOSED, 0, reinterpret_cast<LPARAM>(this));
+  if (FHooks.Closed)
+    FHooks.Closed(this);
 }
 
 // Metering.
+
+void TMixerWindow::StartMeters() {
+  if (Driver().StartMeters())
+    StartTimers();
+}
+
+void TMixerWindow::StopMeters() {
+  StopTimers();
+  Driver().StopMeters();
+}
 
 void TMixerWindow::StartTimers() {
   if (FClockWindow)
@@ -338,115 +312,21 @@ void TMixerWindow::StopTimers() {
   FClockWindow = HWND(0);
 }
 
+// A pair whose peaks cannot be read keeps its display until the next poll.
+void TMixerWindow::PollPeaks() {
+  for (int slot = 0; slot < PairCount(); ++slot) {
+    int32_t peaks[2];
+    if (!Driver().ReadPeaks(slot, peaks[0], peaks[1]))
+      continue;
+    for (int side = 0; side < 2; ++side)
+      if (size_t(2 * slot + side) < Meters.size() && Meters[size_t(2 * slot + side)])
+        Meters[size_t(2 * slot + side)]->SetLevel(peaks[side]);
+  }
+}
+
 void TMixerWindow::TickMeters(TMessage& Message) {
   for (TLevelMeter* meter : Meters)
     if (meter)
       meter->Perform(UM_METER_TICK, Message.WParam, 0);
   Message.Result = 1;
-}
-
-// Sections and the window's size.
-
-bool TMixerWindow::AnySectionVisible() const {
-  return pnMeters->Visible() || pnSliders->Visible();
-}
-
-void TMixerWindow::Grow(int by) {
-  // The limits first: the window's height follows them.
-  FTrackedHeight += by;
-  SetHeight(Height() + by);
-}
-
-void TMixerWindow::ShowSection(const std::vector<TControl*>& parts, bool show,
-                               const std::vector<TControl*>& below, int moveBy, int growBy) {
-  if (show) {
-    if (!Ground->Visible()) {
-      Ground->SetVisible(true);
-      Grow(Ground->Height());
-      if (!pnChecks->Visible())
-        Ground->SetAlign(alClient);
-    }
-    for (TControl* part : parts)
-      part->SetVisible(true);
-    for (TControl* c : below)
-      c->SetTop(c->Top() + moveBy);
-    Ground->SetHeight(Ground->Height() + growBy);
-    Grow(growBy);
-  } else {
-    for (TControl* part : parts)
-      part->SetVisible(false);
-    for (TControl* c : below)
-      c->SetTop(c->Top() - moveBy);
-    Ground->SetHeight(Ground->Height() - growBy);
-    Grow(-growBy);
-    if (!AnySectionVisible()) {
-      Ground->SetAlign(alTop);
-      Ground->SetVisible(false);
-      Grow(-Ground->Height());
-    }
-  }
-}
-
-void TMixerWindow::MeterSectionClick(TCustomCheckBox* box) {
-  UpdateSysMenuItem(box);
-  int height = pnMeters->Height();
-  if (box->Checked()) {
-    ShowSection({pnMeters}, true, {pnSliders, pnNumbers}, height, height);
-    StartMeters();
-  } else {
-    StopMeters();
-    ShowSection({pnMeters}, false, {pnSliders, pnNumbers}, height, height);
-  }
-}
-
-void TMixerWindow::FaderSectionClick(TCustomCheckBox* box) {
-  UpdateSysMenuItem(box);
-  int height = pnSliders->Height();
-  ShowSection({pnSliders}, box->Checked(), {pnNumbers}, height, height);
-}
-
-void TMixerWindow::ToggleChecks() {
-  if (pnChecks->Visible()) {
-    pnChecks->SetVisible(false);
-    Grow(-pnChecks->Height());
-    pnChecks->SetAlign(alNone);
-    if (Ground->Visible())
-      Ground->SetAlign(alClient);
-  } else {
-    Ground->SetAlign(alTop);
-    Grow(pnChecks->Height());
-    pnChecks->SetAlign(alClient);
-    pnChecks->SetVisible(true);
-  }
-  UpdateSysMenuItem(pnChecks);
-}
-
-void TMixerWindow::WMGetMinMaxInfo(TMessage& Message) {
-  if (!FReady)
-    return;
-  auto* info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
-  int width = CardCount * CardStripWidth + FrameWidth;
-  info->ptMaxSize = {width, FTrackedHeight};
-  info->ptMaxPosition = {0, 0};
-  info->ptMinTrackSize = {MinTrackWidth, FTrackedHeight};
-  info->ptMaxTrackSize = {width, FTrackedHeight};
-}
-
-void TMixerWindow::WMSysCommand(TMessage& Message) {
-  DefaultHandler(Message);
-  UINT command = UINT(Message.WParam) & 0xFFF0;
-  if (!command)
-    return;
-  for (int i = 0; i < pnChecks->ControlCount(); ++i)
-    if (auto* box = dynamic_cast<TCustomCheckBox*>(pnChecks->Controls(i));
-        box && command == SysMenuCommand(box)) {
-      box->SetChecked(!box->Checked());
-      return;
-    }
-  if (command == SysMenuCommand(pnChecks))
-    ToggleChecks();
-  else if (command == SysMenuCommand(this))
-    ApplyHints(!ShowHint());
-  else if (AboutBox && command == SysMenuCommand(AboutBox))
-    AboutBox->ShowModal();
 }

@@ -3,26 +3,28 @@
 // their channel by Number and move with their partner while the pair's
 // link box is ticked; mute buttons per pair; peak meters fed by two
 // multimedia timers, which the windows that meter share; sections that
-// show and hide and take the window's height with them; the system-menu
-// commands; the layout in tarvoxmix.ini.
+// show and hide and take the window's height with them, and the
+// system-menu commands (mixsections.cpp); the layout in tarvoxmix.ini.
 //
-// A mixer derives from TMixerWindow, reads its design, binds the parts the
-// base works with (Ground, ScrollBox, the section panels and boxes) and
-// supplies what differs: how a fader's value is read, made and sent, how a
-// mute word is read and sent, and how the meters are started, stopped and
-// polled.
+// A mixer derives from TMixerWindow, reads its design, gives the base the
+// parts it works with (the ground panel, the sections, the control strip)
+// and its driver object (mixdriver.h), which reads and sends the faders'
+// values, the mutes and the meters as the mixer's messages have them.
 //
 // Index conventions: card c, pair p of the card, channel number 4c + channel,
 // pair slot 2c + p.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "manager/controls/audioctl32.h"
 #include "manager/controls/clonecomp.h"
 #include "manager/controls/formutils.h"
+#include "manager/controls/ownerhooks.h"
+#include "manager/mixer/mixdriver.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -34,33 +36,13 @@
 // right of the design's.
 constexpr int CardStripWidth = 162;
 
-// A block of 16-bit shared memory for the driver's answers, kept for the
-// window's life: its 16:16 address goes to the driver, the window reads
-// it through the flat pointer.
-class TShared16 {
-public:
-  explicit TShared16(uint32_t size);
-  ~TShared16();
-  TShared16(const TShared16&) = delete;
-  TShared16& operator=(const TShared16&) = delete;
-
-  // Both are 0 (nullptr) when the block could not be had.
-  uint32_t Address() const { return FAddress; }
-  void* Flat() const { return FFlat; }
-  bool Valid() const { return FFlat != nullptr; }
-  uint32_t Word() const;
-  void SetWords(uint16_t low, uint16_t high);
-  int32_t Int(int index) const;
-
-private:
-  uint32_t FAddress = 0;
-  void* FFlat = nullptr;
-  uint32_t FSize;
-};
-
 class TMixerWindow : public TForm {
 public:
-  explicit TMixerWindow(TComponent* AOwner);
+  // cardCount: the cards whose strips the window shows; hooks: what it
+  // tells its owner (activation, close) and asks of it (icon, about box);
+  // driver: the window's side of the driver, kept for the window's life.
+  TMixerWindow(TComponent* AOwner, int cardCount, TOwnerHooks hooks,
+               std::unique_ptr<TMixerDriver> driver);
   ~TMixerWindow() override;
 
   // The window could be set up (handles, buffers) and, once shown, read
@@ -77,43 +59,30 @@ public:
   void RefreshSliders();
 
 protected:
-  // The parts of the design the base works with, bound by the mixer.
-  TPanel* Ground = nullptr; // holds the sections
-  TScrollBox* ScrollBox = nullptr;
-  TPanel* pnMeters = nullptr;
-  TPanel* pnSliders = nullptr;
-  TPanel* pnNumbers = nullptr;
-  TPanel* pnChecks = nullptr;
+  // The parts of the design the base works with, given by the mixer.
+  struct TParts {
+    TPanel* Ground = nullptr; // holds the sections
+    // The panels the ground panel shows and hides, top to bottom.
+    std::vector<TPanel*> Sections;
+    TPanel* Meters = nullptr;
+    TPanel* Sliders = nullptr;
+    TPanel* Numbers = nullptr;
+    TPanel* Checks = nullptr; // the control strip
+  } Parts;
 
-  // What differs between the mixers.
-  // A fader's half of the value word for its position.
-  virtual uint32_t FaderHalf(int position) const = 0;
-  // Sends the value word of the moved fader's pair on its channel.
-  virtual void SendFaderWord(int channel, uint32_t word) = 0;
-  // Reads the driver's value for the fader of a channel; false when the
-  // driver cannot tell.
-  virtual bool ReadFaderValue(int channel, int& value) = 0;
-  // Sends the mute word of pair p of card c.
-  virtual void SendMuteWord(int card, int pair, uint32_t word) = 0;
-  // Asks the driver for the mute word of pair p of card c, into MuteBuffer.
-  virtual MMRESULT RequestMuteWord(int card, int pair) = 0;
-  // Starts and stops the driver's metering (StartTimers and StopTimers
-  // run the timers); reads the peaks on UM_PEAK_POLL.
-  virtual void StartMeters() = 0;
-  virtual void StopMeters() = 0;
-  virtual void PollPeaks() = 0;
-  // Whether any section of the ground panel shows.
-  virtual bool AnySectionVisible() const;
-  // Called with each copy of a strip while the strips of card cloneCard
-  // are made. The base numbers meters (Tag), names link boxes and gives
-  // strip panels their card (Tag); the mixers add their own rules.
-  virtual void CloneStrip(TControl*& copy, int cloneCard);
+  TMixerDriver& Driver() const { return *FDriver; }
+
+  // A rule of the mixer's own for a copy of a strip (see CloneCards) and
+  // the control it copies; true when it took care of the copy.
+  using TCloneRule = std::function<bool(const TControl* original, TControl*& copy, int cloneCard)>;
 
   // Creation.
-  // Copies the design's strips for cards 1 to CardCount - 1: each strip
-  // panel widened by one card's strips and cloned through CloneStrip, then
-  // pnNumbers with the channel numbers.
-  void CloneCards(const std::vector<TPanel*>& stripPanels);
+  // Copies the design's strips for cards 1 to the last: each strip panel
+  // widened by one card's strips and cloned, then the channel numbers.
+  // Each copy goes through the mixer's rule, then, unless that took care
+  // of it, through the base's: meters numbered (Tag), link boxes named,
+  // strip panels given their card (Tag).
+  void CloneCards(const std::vector<TPanel*>& stripPanels, const TCloneRule& rule);
   // Gives every fader the link box of its strip panel, and the box the
   // hint that names the pair.
   void LinkFaders();
@@ -121,9 +90,10 @@ protected:
   void BuildHints();
   // The meters of the window by their Tag, which is channel order.
   void CollectMeters();
-  // Makes FormActiveChanged of the owning control window the activation
-  // handler.
+  // Makes the owner's activation hook the window's activation handler.
   void FollowActivation();
+  // The about box the system menu shows, or none.
+  TForm* AboutBox() const;
   // The keyboard walks the window from the top: the strips, card by card,
   // before the section boxes below them; a screen reader knows the faders
   // and meters, which have neither caption nor hint, by their channel.
@@ -147,15 +117,14 @@ protected:
   // word: the left channel's from the low half, the right's from the high.
   void SetMuteButtons(int card, int pair, uint32_t word);
   // Saves the layout, stops the meters and tells the owner that the
-  // window closed (UM_CHILD_CLOSED).
+  // window closed.
   void CloseMixer();
 
-  // Metering: the window gets UM_METER_TICK every 40 ms and UM_PEAK_POLL
-  // every 100 ms from the timers of all metering windows, in the order the
-  // windows started.
-  void StartTimers();
-  void StopTimers();
-  bool Metering = false;
+  // The driver's metering of every pair, and the timers: the window gets
+  // UM_METER_TICK every 40 ms and UM_PEAK_POLL every 100 ms from the timers
+  // of all metering windows, in the order the windows started.
+  void StartMeters();
+  void StopMeters();
 
   // Grows the window and TrackedHeight by the pixels given (shrinks them
   // for a negative count).
@@ -176,7 +145,12 @@ protected:
   // Every fader of the window.
   std::vector<TSlider*> Faders() const;
   // The stereo pairs of all cards: two per card.
-  static int PairCount();
+  int PairCount() const;
+
+  // The cards shown, and what the owner gave.
+  const int FCardCount;
+  const TOwnerHooks FHooks;
+  const std::unique_ptr<TMixerDriver> FDriver;
 
   bool FReady = false;
   // While false, fader changes are the program's own and send nothing.
@@ -198,12 +172,17 @@ protected:
   };
   int FTrackedHeight = 0;
   std::vector<TLevelMeter*> Meters;
-  // The driver's answer to a mute request: left word, right word.
-  std::unique_ptr<TShared16> MuteBuffer;
   HMENU SystemMenu = HMENU(0);
 
 private:
+  void StartTimers();
+  void StopTimers();
   void TickMeters(TMessage& Message);
+  void PollPeaks();
+  // The base's rule for a copy of a strip.
+  void CloneStrip(TControl*& copy, int cloneCard);
+  // Whether any section of the ground panel shows.
+  bool AnySectionVisible() const;
   void WMGetMinMaxInfo(TMessage& Message);
   void WMSysCommand(TMessage& Message);
   // The strip panels of pnSliders that belong to card c.

@@ -4,31 +4,11 @@
 #include <string>
 
 #include "manager/controls/designs.h"
-#include "manager/controls/usermsgs.h"
-#include "manager/shell/Mixctrl.h"
-#include "manager/shell/about.h"
-
-extern const char frmCfgDesign[];
-
-TdlgCfg* dlgCfg = nullptr;
+#include "manager/settings/updating.h"
 
 namespace {
 
 constexpr int32_t Rates[] = {22050, 44100, 48000};
-
-// Updating is on while the guard lives, and back as it was afterwards,
-// also when a step fails.
-class TUpdatingScope {
-public:
-  explicit TUpdatingScope(bool& flag) : FFlag(flag), FOld(flag) { flag = true; }
-  ~TUpdatingScope() { FFlag = FOld; }
-  TUpdatingScope(const TUpdatingScope&) = delete;
-  TUpdatingScope& operator=(const TUpdatingScope&) = delete;
-
-private:
-  bool& FFlag;
-  bool FOld;
-};
 
 // A flag of a component on while the guard lives, and off afterwards,
 // unless the component went meanwhile.
@@ -47,139 +27,16 @@ private:
   bool& FFlag;
 };
 
-// The check boxes directly inside a container.
-template <class F> void ForEachBox(TWinControl* container, F f) {
-  for (int i = 0; i < container->ControlCount(); ++i)
-    if (auto* box = dynamic_cast<TCustomCheckBox*>(container->Controls(i)))
-      f(box);
-}
-
-// A Tag as a bit of a 16-bit mask, or a list position; -1 when it is none.
-int BitOf(intptr_t tag) {
-  return tag >= 0 && tag < 16 ? int(tag) : -1;
-}
-int SlotOf(intptr_t position) {
-  return position >= 0 && position < intptr_t(CommandSlot.size()) ? CommandSlot[size_t(position)]
-                                                                  : -1;
-}
-
-bool BitSet(uint16_t mask, int bit) {
-  return bit >= 0 && (mask >> bit) & 1;
-}
-
-// Every control inside a container, at any depth, enabled or disabled.
-void EnableInside(TWinControl* container, bool enabled) {
-  for (int i = 0; i < container->ControlCount(); ++i) {
-    TControl* c = container->Controls(i);
-    c->SetEnabled(enabled);
-    if (auto* inner = dynamic_cast<TWinControl*>(c))
-      EnableInside(inner, enabled);
-  }
-}
-
 } // namespace
 
-TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount)
-    : TForm(AOwner), FBlock(&block) {
+TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount,
+                 TOwnerHooks hooks)
+    : TForm(AOwner), FHooks(std::move(hooks)), FBlock(&block) {
   if (cardIndex < 0 || cardIndex > 3)
     throw EComponentError("A card's settings need a card from 0 to 3");
-  ReadWindowDesign(
-      this, frmCfgDesign,
-      {{"FormShow", Handler(this, &TdlgCfg::FormShow)},
-       {"FormClose", Handler(this, &TdlgCfg::FormClose)},
-       {"btnMasterClick", Handler(this, &TdlgCfg::btnMasterClick)},
-       {"btnSlaveClick", Handler(this, &TdlgCfg::btnSlaveClick)},
-       {"btnAutonomClick", Handler(this, &TdlgCfg::btnAutonomClick)},
-       {"chkSyncPlayClick", Handler(this, &TdlgCfg::chkSyncPlayClick)},
-       {"chkSyncRecClick", Handler(this, &TdlgCfg::chkSyncRecClick)},
-       {"chkSyncGroupClick", Handler(this, &TdlgCfg::chkSyncGroupClick)},
-       {"btnAutoLatencyClick", Handler(this, &TdlgCfg::btnAutoLatencyClick)},
-       {"btnManLatencyClick", Handler(this, &TdlgCfg::btnManLatencyClick)},
-       {"barLatencyChange", Handler(this, &TdlgCfg::barLatencyChange)},
-       {"chkWriteIsPlayCursorClick", Handler(this, &TdlgCfg::chkWriteIsPlayCursorClick)},
-       {"chkRestrictedClick", Handler(this, &TdlgCfg::chkRestrictedClick)},
-       {"boxRestrictedRateChange", Handler(this, &TdlgCfg::boxRestrictedRateChange)},
-       {"boxRestrictedResChange", Handler(this, &TdlgCfg::boxRestrictedResChange)},
-       {"chkRestrictedDevClick", Handler(this, &TdlgCfg::chkRestrictedDevClick)},
-       {"boxDevicesChange", Handler(this, &TdlgCfg::boxDevicesChange)},
-       {"chkNoMsgRateClick", Handler(this, &TdlgCfg::chkNoMsgRateClick)},
-       {"tckKerningChange", Handler(this, &TdlgCfg::tckKerningChange)},
-       {"tckPreloadChange", Handler(this, &TdlgCfg::tckPreloadChange)},
-       {"lstDeviceChange", Handler(this, &TdlgCfg::lstDeviceChange)},
-       {"chkOptStreamClick", Handler(this, &TdlgCfg::chkOptStreamClick)},
-       {"chkFiltersONClick", Handler(this, &TdlgCfg::chkFiltersONClick)},
-       {"lstCommandChange", Handler(this, &TdlgCfg::lstCommandChange)},
-       {"lstChannelChange", Handler(this, &TdlgCfg::lstChannelChange)},
-       {"pgFilterViewChange", Handler(this, &TdlgCfg::pgFilterViewChange)},
-       {"CommandViewBoxClick", Handler(this, &TdlgCfg::CommandViewBoxClick)},
-       {"ChannelViewBoxClick", Handler(this, &TdlgCfg::ChannelViewBoxClick)},
-       {"MatrixCellClick", Handler(this, &TdlgCfg::MatrixCellClick)},
-       {"SysDataBoxClick", Handler(this, &TdlgCfg::SysDataBoxClick)},
-       {"btnSetAllClick", Handler(this, &TdlgCfg::btnSetAllClick)},
-       {"btnClearAllClick", Handler(this, &TdlgCfg::btnClearAllClick)},
-       {"btnOkClick", Handler(this, &TdlgCfg::btnOkClick)},
-       {"btnCancelClick", Handler(this, &TdlgCfg::btnCancelClick)},
-       {"btnApplyClick", Handler(this, &TdlgCfg::btnApplyClick)},
-       {"btnNextClick", Handler(this, &TdlgCfg::btnNextClick)},
-       {"btnInfoClick", Handler(this, &TdlgCfg::btnInfoClick)}},
-      "dlgCfg");
-  pgMain = Designed<TPageControl>(this, "pgMain");
-  tabAudio = Designed<TTabSheet>(this, "tabAudio");
-  tabMidi = Designed<TTabSheet>(this, "tabMidi");
-  grpSync = Designed<TExtGroupBox>(this, "grpSync");
-  Panel13 = Designed<TPanel>(this, "Panel13");
-  btnMaster = Designed<TExtRadioButton>(this, "btnMaster");
-  btnSlave = Designed<TExtRadioButton>(this, "btnSlave");
-  btnAutonom = Designed<TExtRadioButton>(this, "btnAutonom");
-  Panel14 = Designed<TPanel>(this, "Panel14");
-  chkSyncPlay = Designed<TExtCheckBox>(this, "chkSyncPlay");
-  chkSyncRec = Designed<TExtCheckBox>(this, "chkSyncRec");
-  chkSyncGroup = Designed<TExtCheckBox>(this, "chkSyncGroup");
-  grpDsnd = Designed<TExtGroupBox>(this, "grpDsnd");
-  btnAutoLatency = Designed<TExtRadioButton>(this, "btnAutoLatency");
-  btnManLatency = Designed<TExtRadioButton>(this, "btnManLatency");
-  lbMs = Designed<TLabel>(this, "lbMs");
-  lbMsLabel = Designed<TLabel>(this, "lbMsLabel");
-  barLatency = Designed<TTrackBar>(this, "barLatency");
-  lbScale[0] = Designed<TLabel>(this, "lb1ms");
-  for (int i = 1; i <= 10; ++i)
-    lbScale[size_t(i)] = Designed<TLabel>(this, "lb" + std::to_string(10 * i) + "ms");
-  chkWriteIsPlayCursor = Designed<TExtCheckBox>(this, "chkWriteIsPlayCursor");
-  chkRestricted = Designed<TExtCheckBox>(this, "chkRestricted");
-  boxRestrictedRes = Designed<TComboBox>(this, "boxRestrictedRes");
-  boxRestrictedRate = Designed<TComboBox>(this, "boxRestrictedRate");
-  lbstereo = Designed<TLabel>(this, "lbstereo");
-  chkRestrictedDev = Designed<TExtCheckBox>(this, "chkRestrictedDev");
-  boxDevices = Designed<TComboBox>(this, "boxDevices");
-  grpGsif = Designed<TGroupBox>(this, "grpGsif");
-  tckKerning = Designed<TTrackBar>(this, "tckKerning");
-  tckPreload = Designed<TTrackBar>(this, "tckPreload");
-  grpCommon = Designed<TExtGroupBox>(this, "grpCommon");
-  chkNoMsgRate = Designed<TExtCheckBox>(this, "chkNoMsgRate");
-  grpMidi = Designed<TExtGroupBox>(this, "grpMidi");
-  lstDevice = Designed<TComboBox>(this, "lstDevice");
-  chkOptStream = Designed<TExtCheckBox>(this, "chkOptStream");
-  chkFiltersON = Designed<TExtCheckBox>(this, "chkFiltersON");
-  grpCommands = Designed<TExtGroupBox>(this, "grpCommands");
-  pgFilterView = Designed<TPageControl>(this, "pgFilterView");
-  tabCmdView = Designed<TTabSheet>(this, "tabCmdView");
-  tabChnView = Designed<TTabSheet>(this, "tabChnView");
-  tabMatrixView = Designed<TTabSheet>(this, "tabMatrixView");
-  pnCmdView = Designed<TPanel>(this, "pnCmdView");
-  lstCommand = Designed<TComboBox>(this, "lstCommand");
-  btnSetAll = Designed<TExtButton>(this, "btnSetAll");
-  btnClearAll = Designed<TExtButton>(this, "btnClearAll");
-  pnChnView = Designed<TPanel>(this, "pnChnView");
-  lstChannel = Designed<TComboBox>(this, "lstChannel");
-  pnMatrixView = Designed<TPanel>(this, "pnMatrixView");
-  pnChnLabels = Designed<TPanel>(this, "pnChnLabels");
-  grpSysData = Designed<TExtGroupBox>(this, "grpSysData");
-  pnSysData = Designed<TPanel>(this, "pnSysData");
-  btnInfo = Designed<TExtButton>(this, "btnInfo");
-  btnNext = Designed<TExtButton>(this, "btnNext");
-  btnCancel = Designed<TExtButton>(this, "btnCancel");
-  btnApply = Designed<TExtButton>(this, "btnApply");
-  btnOk = Designed<TExtButton>(this, "btnOk");
+  ReadWindowDesign(this);
+  lbScale = {lb1ms,  lb10ms, lb20ms, lb30ms, lb40ms, lb50ms,
+             lb60ms, lb70ms, lb80ms, lb90ms, lb100ms};
 
   FCardIndex = uint8_t(cardIndex);
   FCardCount = uint8_t(std::clamp(cardCount, 0, 4));
@@ -254,11 +111,6 @@ TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int car
 
   // Whatever the steps above did, a new dialog has nothing to apply.
   btnApply->SetEnabled(false);
-}
-
-TdlgCfg::~TdlgCfg() {
-  if (dlgCfg == this)
-    dlgCfg = nullptr;
 }
 
 // ---- The "Audio" page ------------------------------------------------------
@@ -475,165 +327,12 @@ void TdlgCfg::SendOnTheFly() {
   SetConfigOnTheFly(buffer);
 }
 
-// ---- The "Midi" page -------------------------------------------------------
-
-TMidiPortFilter& TdlgCfg::Port() {
-  return FConfig.MidiPort[size_t(std::clamp(lstDevice->ItemIndex(), 0, 3))];
-}
+// ---- The dialog shown -----------------------------------------------------
 
 void TdlgCfg::FormShow(TObject*) {
   int pair = FConfig.DevicePair;
   boxDevices->SetItemIndex(pair >= -1 && pair <= 1 ? pair + 1 : -1);
-  LoadPort();
-}
-
-// Loading sets the boxes from the record; it changes neither the record
-// nor Apply.
-void TdlgCfg::LoadPort() {
-  TUpdatingScope updating(Updating);
-  bool output = lstDevice->ItemIndex() < 2;
-  const TMidiPortFilter& port = Port();
-  chkOptStream->SetEnabled(output);
-  chkOptStream->SetChecked(output && FlagOn(port.OptStream));
-  chkFiltersON->SetChecked(FlagOn(port.FiltersOn));
-  EnableFilterControls();
-  ForEachBox(pnSysData, [&](TCustomCheckBox* box) {
-    box->SetChecked(BitSet(port.SysData, BitOf(box->Tag())));
-  });
-  ShowCommandView();
-  ShowChannelView();
-  ShowMatrixView();
-}
-
-void TdlgCfg::ShowCommandView() {
-  TUpdatingScope updating(Updating);
-  int slot = SlotOf(lstCommand->ItemIndex());
-  uint16_t mask = slot < 0 ? 0 : Port().Commands[slot];
-  ForEachBox(pnCmdView,
-             [&](TCustomCheckBox* box) { box->SetChecked(BitSet(mask, BitOf(box->Tag()))); });
-}
-
-void TdlgCfg::ShowChannelView() {
-  TUpdatingScope updating(Updating);
-  int channel = BitOf(lstChannel->ItemIndex());
-  const TMidiPortFilter& port = Port();
-  ForEachBox(pnChnView, [&](TCustomCheckBox* box) {
-    int slot = SlotOf(box->Tag());
-    box->SetChecked(slot >= 0 && BitSet(port.Commands[slot], channel));
-  });
-}
-
-void TdlgCfg::ShowMatrixView() {
-  TUpdatingScope updating(Updating);
-  const TMidiPortFilter& port = Port();
-  for (int i = 0; i < pnMatrixView->ControlCount(); ++i) {
-    auto* row = dynamic_cast<TPanel*>(pnMatrixView->Controls(i));
-    if (!row || row == pnChnLabels)
-      continue;
-    int slot = SlotOf(row->Tag());
-    ForEachBox(row, [&](TCustomCheckBox* box) {
-      box->SetChecked(slot >= 0 && BitSet(port.Commands[slot], BitOf(box->Tag())));
-    });
-  }
-}
-
-void TdlgCfg::EnableFilterControls() {
-  bool on = chkFiltersON->Checked();
-  EnableInside(grpCommands, on);
-  EnableInside(grpSysData, on);
-}
-
-void TdlgCfg::StoreBit(uint16_t& mask, intptr_t bit, bool on) {
-  int b = BitOf(bit);
-  if (b < 0)
-    return;
-  mask = on ? uint16_t(mask | (1u << b)) : uint16_t(mask & ~(1u << b));
-}
-
-void TdlgCfg::lstDeviceChange(TObject*) {
-  LoadPort();
-}
-
-void TdlgCfg::lstCommandChange(TObject*) {
-  ShowCommandView();
-}
-
-void TdlgCfg::lstChannelChange(TObject*) {
-  ShowChannelView();
-}
-
-void TdlgCfg::pgFilterViewChange(TObject*) {
-  TTabSheet* page = pgFilterView->ActivePage();
-  if (page == tabCmdView)
-    ShowCommandView();
-  else if (page == tabChnView)
-    ShowChannelView();
-  else if (page == tabMatrixView)
-    ShowMatrixView();
-}
-
-void TdlgCfg::chkOptStreamClick(TObject*) {
-  // The input ports' value is not the page's to change.
-  if (Updating || lstDevice->ItemIndex() >= 2)
-    return;
-  EnableApply();
-  Port().OptStream = FlagWord(chkOptStream->Checked());
-}
-
-void TdlgCfg::chkFiltersONClick(TObject*) {
-  if (Updating)
-    return;
-  EnableApply();
-  Port().FiltersOn = FlagWord(chkFiltersON->Checked());
-  EnableFilterControls();
-}
-
-void TdlgCfg::CommandViewBoxClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int slot = SlotOf(lstCommand->ItemIndex());
-  if (Updating || !box || slot < 0)
-    return;
-  EnableApply();
-  StoreBit(Port().Commands[slot], box->Tag(), box->Checked());
-}
-
-void TdlgCfg::ChannelViewBoxClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int slot = box ? SlotOf(box->Tag()) : -1;
-  if (Updating || slot < 0)
-    return;
-  EnableApply();
-  StoreBit(Port().Commands[slot], lstChannel->ItemIndex(), box->Checked());
-}
-
-void TdlgCfg::MatrixCellClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  int slot = box && box->Parent() ? SlotOf(box->Parent()->Tag()) : -1;
-  if (Updating || slot < 0)
-    return;
-  EnableApply();
-  StoreBit(Port().Commands[slot], box->Tag(), box->Checked());
-}
-
-void TdlgCfg::SysDataBoxClick(TObject* Sender) {
-  auto* box = dynamic_cast<TCustomCheckBox*>(Sender);
-  if (Updating || !box)
-    return;
-  EnableApply();
-  StoreBit(Port().SysData, box->Tag(), box->Checked());
-}
-
-// Each box that changes acts as clicked, so each bit goes into the record.
-void TdlgCfg::SetAllChannels(bool checked) {
-  ForEachBox(pnCmdView, [checked](TCustomCheckBox* box) { box->SetChecked(checked); });
-}
-
-void TdlgCfg::btnSetAllClick(TObject*) {
-  SetAllChannels(true);
-}
-
-void TdlgCfg::btnClearAllClick(TObject*) {
-  SetAllChannels(false);
+  FMidiPage.LoadPort();
 }
 
 // ---- Apply, the buttons and the close --------------------------------------
@@ -708,7 +407,7 @@ void TdlgCfg::btnNextClick(TObject*) {
   if (FCardIndex + 1 >= FCardCount)
     return;
   TWeakRef<TdlgCfg> self(this);
-  TWeakRef<TdlgCfg> next(TForm::Create<TdlgCfg>(this, *FBlock, FCardIndex + 1, FCardCount));
+  TWeakRef<TdlgCfg> next(TForm::Create<TdlgCfg>(this, *FBlock, FCardIndex + 1, FCardCount, FHooks));
   next->SetPosition(poDesigned);
   next->SetBounds(Left() + 24, Top() + 24, next->Width(), next->Height());
   next->ShowModal();
@@ -717,8 +416,8 @@ void TdlgCfg::btnNextClick(TObject*) {
 }
 
 void TdlgCfg::btnInfoClick(TObject*) {
-  if (AboutBox)
-    AboutBox->ShowModal();
+  if (TForm* about = FHooks.AboutBox ? FHooks.AboutBox() : nullptr)
+    about->ShowModal();
 }
 
 void TdlgCfg::FormClose(TObject*, TCloseAction& Action) {
@@ -737,6 +436,6 @@ void TdlgCfg::FormClose(TObject*, TCloseAction& Action) {
     Action = caNone;
     return;
   }
-  if (MixControlWnd)
-    PostMessageA(MixControlWnd->Handle(), UM_CHILD_CLOSED, 0, LPARAM(this));
+  if (FHooks.Closed)
+    FHooks.Closed(this);
 }

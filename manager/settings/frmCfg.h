@@ -9,24 +9,25 @@
 #include <cstdint>
 
 #include "manager/controls/Class_b.h"
+#include "manager/controls/ownerhooks.h"
 #include "manager/settings/cfgrecord.h"
+#include "manager/settings/frmCfg_design.h"
+#include "manager/settings/midipage.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/trackbar.h"
 
-// The slot of TMidiPortFilter::Commands for each position of the page's
-// command lists and rows: note on first, as musicians look for it.
-constexpr std::array<int, 7> CommandSlot = {1, 0, 2, 5, 3, 4, 6};
-
-class TdlgCfg : public TForm {
+class TdlgCfg : public TForm, public TdlgCfgDesign {
 public:
   // block: the control window's block, which the dialog reads its card's
   // record from and applies it to; it must outlive the dialog. cardIndex
-  // 0 to 3; cardCount the cards present.
-  TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount);
-  ~TdlgCfg() override;
+  // 0 to 3; cardCount the cards present. hooks: what the dialog, and the
+  // next cards' dialogs it opens, tell the control window (its close) and
+  // ask of it (the about box).
+  TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount,
+          TOwnerHooks hooks = {});
 
   // Hands the working record to the driver when it holds edits: true when
   // there was nothing to apply or the driver took it; otherwise the user
@@ -60,19 +61,19 @@ public:
   void tckKerningChange(TObject* Sender);
   void tckPreloadChange(TObject* Sender);
 
-  // The "Midi" page.
-  void lstDeviceChange(TObject* Sender);
-  void chkOptStreamClick(TObject* Sender);
-  void chkFiltersONClick(TObject* Sender);
-  void lstCommandChange(TObject* Sender);
-  void lstChannelChange(TObject* Sender);
-  void pgFilterViewChange(TObject* Sender);
-  void CommandViewBoxClick(TObject* Sender);
-  void ChannelViewBoxClick(TObject* Sender);
-  void MatrixCellClick(TObject* Sender);
-  void SysDataBoxClick(TObject* Sender);
-  void btnSetAllClick(TObject* Sender);
-  void btnClearAllClick(TObject* Sender);
+  // The "Midi" page: its unit shows the port and takes the edits.
+  void lstDeviceChange(TObject*) { FMidiPage.LoadPort(); }
+  void chkOptStreamClick(TObject*) { FMidiPage.OptStreamClicked(); }
+  void chkFiltersONClick(TObject*) { FMidiPage.FiltersOnClicked(); }
+  void lstCommandChange(TObject*) { FMidiPage.ShowCommandView(); }
+  void lstChannelChange(TObject*) { FMidiPage.ShowChannelView(); }
+  void pgFilterViewChange(TObject*) { FMidiPage.ShowActiveView(); }
+  void CommandViewBoxClick(TObject* Sender) { FMidiPage.CommandViewBoxClicked(Sender); }
+  void ChannelViewBoxClick(TObject* Sender) { FMidiPage.ChannelViewBoxClicked(Sender); }
+  void MatrixCellClick(TObject* Sender) { FMidiPage.MatrixCellClicked(Sender); }
+  void SysDataBoxClick(TObject* Sender) { FMidiPage.SysDataBoxClicked(Sender); }
+  void btnSetAllClick(TObject*) { FMidiPage.SetAllChannels(true); }
+  void btnClearAllClick(TObject*) { FMidiPage.SetAllChannels(false); }
 
   // The buttons below the pages.
   void btnOkClick(TObject* Sender);
@@ -81,67 +82,8 @@ public:
   void btnNextClick(TObject* Sender);
   void btnInfoClick(TObject* Sender);
 
-  TPageControl* pgMain;
-  TTabSheet* tabAudio;
-  TTabSheet* tabMidi;
-
-  TExtGroupBox* grpSync;
-  TPanel* Panel13;
-  TExtRadioButton* btnMaster;
-  TExtRadioButton* btnSlave;
-  TExtRadioButton* btnAutonom;
-  TPanel* Panel14;
-  TExtCheckBox* chkSyncPlay;
-  TExtCheckBox* chkSyncRec;
-  TExtCheckBox* chkSyncGroup;
-
-  TExtGroupBox* grpDsnd;
-  TExtRadioButton* btnAutoLatency;
-  TExtRadioButton* btnManLatency;
-  TLabel* lbMs;
-  TLabel* lbMsLabel;
-  TTrackBar* barLatency;
-  std::array<TLabel*, 11> lbScale; // lb1ms, lb10ms ... lb100ms
-  TExtCheckBox* chkWriteIsPlayCursor;
-  TExtCheckBox* chkRestricted;
-  TComboBox* boxRestrictedRes;
-  TComboBox* boxRestrictedRate;
-  TLabel* lbstereo;
-  TExtCheckBox* chkRestrictedDev;
-  TComboBox* boxDevices;
-
-  TGroupBox* grpGsif;
-  TTrackBar* tckKerning;
-  TTrackBar* tckPreload;
-
-  TExtGroupBox* grpCommon;
-  TExtCheckBox* chkNoMsgRate;
-
-  TExtGroupBox* grpMidi;
-  TComboBox* lstDevice;
-  TExtCheckBox* chkOptStream;
-  TExtCheckBox* chkFiltersON;
-  TExtGroupBox* grpCommands;
-  TPageControl* pgFilterView;
-  TTabSheet* tabCmdView;
-  TTabSheet* tabChnView;
-  TTabSheet* tabMatrixView;
-  TPanel* pnCmdView;
-  TComboBox* lstCommand;
-  TExtButton* btnSetAll;
-  TExtButton* btnClearAll;
-  TPanel* pnChnView;
-  TComboBox* lstChannel;
-  TPanel* pnMatrixView;
-  TPanel* pnChnLabels;
-  TExtGroupBox* grpSysData;
-  TPanel* pnSysData;
-
-  TExtButton* btnInfo;
-  TExtButton* btnNext;
-  TExtButton* btnCancel;
-  TExtButton* btnApply;
-  TExtButton* btnOk;
+  // lb1ms, lb10ms ... lb100ms: the latency bar's scale.
+  std::array<TLabel*, 11> lbScale;
 
   // Set by Ok; the close applies when it is set.
   bool OkPressed = false;
@@ -149,8 +91,6 @@ public:
   bool Updating = false;
 
 private:
-  // The working record's filters of the port lstDevice shows.
-  TMidiPortFilter& Port();
   void EnableApply() { btnApply->SetEnabled(true); }
 
   // The three start/stop boxes as the mode and the record say.
@@ -163,15 +103,7 @@ private:
   void StoreRestrictedRes();
   void SendOnTheFly();
 
-  void LoadPort();
-  void ShowCommandView();
-  void ShowChannelView();
-  void ShowMatrixView();
-  void EnableFilterControls();
-  void SetAllChannels(bool checked);
-  // A check box's state written into a bit of a mask.
-  static void StoreBit(uint16_t& mask, intptr_t bit, bool on);
-
+  TOwnerHooks FHooks;
   TCardConfig FConfig{};
   TConfigBlock* FBlock;
   uint8_t FCardIndex;
@@ -180,7 +112,6 @@ private:
   bool FCloseRefused = false;
   // ApplyChanges runs.
   bool FApplying = false;
+  // The "Midi" page, on the working record.
+  TMidiPage FMidiPage{*this, FConfig, Updating, [this] { EnableApply(); }};
 };
-
-// Card 0's dialog while the control window's settings box is ticked.
-extern TdlgCfg* dlgCfg;

@@ -10,12 +10,10 @@
 #include "manager/shell/about.h"
 #include "manager/shell/startup.h"
 
-extern const char MixctrlDesign[];
-
 TMixControlWnd* MixControlWnd = nullptr;
 TfrmAnalogInp* frmAnalogInp = nullptr;
 TfrmAnalogOut* frmAnalogOut = nullptr;
-const char* const LayoutFileName = "tarvoxmix.ini";
+TdlgCfg* dlgCfg = nullptr;
 
 namespace {
 
@@ -29,23 +27,7 @@ TMixControlWnd* ActivationWindow = nullptr;
 } // namespace
 
 TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner), FLayout(this, LayoutFileName) {
-  ReadWindowDesign(
-      this, MixctrlDesign,
-      {{"FormCreate", Handler(this, &TMixControlWnd::FormCreate)},
-       {"FormShow", Handler(this, &TMixControlWnd::FormShow)},
-       {"FormClose", Handler(this, &TMixControlWnd::FormClose)},
-       {"FormActiveChanged", Handler(this, &TMixControlWnd::FormActiveChanged)},
-       {"chkAnalogInputsClick", Handler(this, &TMixControlWnd::chkAnalogInputsClick)},
-       {"chkAnalogOutputsClick", Handler(this, &TMixControlWnd::chkAnalogOutputsClick)},
-       {"chkSettingsClick", Handler(this, &TMixControlWnd::chkSettingsClick)},
-       {"chkStayOnTopClick", Handler(this, &TMixControlWnd::chkStayOnTopClick)}},
-      "MixControlWnd");
-  pnChecks = Designed<TPanel>(this, "pnChecks");
-  chkAnalogInputs = Designed<TExtCheckBox>(this, "chkAnalogInputs");
-  chkAnalogOutputs = Designed<TExtCheckBox>(this, "chkAnalogOutputs");
-  chkSettings = Designed<TExtCheckBox>(this, "chkSettings");
-  pnOnTop = Designed<TPanel>(this, "pnOnTop");
-  chkStayOnTop = Designed<TExtCheckBox>(this, "chkStayOnTop");
+  ReadWindowDesign(this);
   SetMessageHandler(UM_CHILD_CLOSED, [this](TMessage& m) { UMChildClosed(m); });
   SetMessageHandler(UM_TRAY_ICON, [this](TMessage& m) { UMTrayIcon(m); });
   SetMessageHandler(WM_SYSCOMMAND, [this](TMessage& m) { WMSysCommand(m); });
@@ -55,6 +37,13 @@ TMixControlWnd::TMixControlWnd(TComponent* AOwner) : TForm(AOwner), FLayout(this
 TMixControlWnd::~TMixControlWnd() {
   if (MixControlWnd == this)
     MixControlWnd = nullptr;
+  // The windows it owns go next, with the window's own part gone.
+  if (frmAnalogInp && frmAnalogInp->Owner() == this)
+    frmAnalogInp = nullptr;
+  if (frmAnalogOut && frmAnalogOut->Owner() == this)
+    frmAnalogOut = nullptr;
+  if (dlgCfg && dlgCfg->Owner() == this)
+    dlgCfg = nullptr;
   // Also when a card's removal has already let go of MixControlWnd.
   if (ActivationWindow == this) {
     ActivationWindow = nullptr;
@@ -106,10 +95,37 @@ void TMixControlWnd::FormClose(TObject*, TCloseAction&) {
     box->SetChecked(false);
 }
 
+void TMixControlWnd::Notification(TComponent* component, bool inserted) {
+  TForm::Notification(component, inserted);
+  if (inserted)
+    return;
+  if (component == frmAnalogInp)
+    frmAnalogInp = nullptr;
+  else if (component == frmAnalogOut)
+    frmAnalogOut = nullptr;
+  else if (component == dlgCfg)
+    dlgCfg = nullptr;
+}
+
+// The hooks reach this window while it lives.
+TOwnerHooks TMixControlWnd::ChildHooks() {
+  TWeakRef<TMixControlWnd> self(this);
+  return {MixerIcon,
+          [self](TObject* Sender) {
+            if (self)
+              self->FormActiveChanged(Sender);
+          },
+          [self](TForm* child) {
+            if (self)
+              PostMessageA(self->Handle(), UM_CHILD_CLOSED, 0, reinterpret_cast<LPARAM>(child));
+          },
+          []() -> TForm* { return AboutBox; }};
+}
+
 template <class T> void TMixControlWnd::ToggleChildWindow(TCustomCheckBox* box, T*& child) {
   if (box->Checked() && !child) {
     try {
-      child = TForm::Create<T>(this);
+      child = TForm::Create<T>(this, CardCount, ChildHooks());
     } catch (const EAbort&) {
       box->SetChecked(false);
       return;
@@ -142,7 +158,7 @@ void TMixControlWnd::chkSettingsClick(TObject*) {
       return;
     }
     try {
-      dlgCfg = TForm::Create<TdlgCfg>(this, ConfigBlock, 0, CardCount);
+      dlgCfg = TForm::Create<TdlgCfg>(this, ConfigBlock, 0, CardCount, ChildHooks());
     } catch (...) {
       chkSettings->SetChecked(false);
       throw;

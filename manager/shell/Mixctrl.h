@@ -7,14 +7,17 @@
 
 #include "manager/controls/Class_b.h"
 #include "manager/controls/formutils.h"
+#include "manager/controls/ownerhooks.h"
 #include "manager/settings/cfgrecord.h"
+#include "manager/shell/Mixctrl_design.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 
 class TfrmAnalogInp;
 class TfrmAnalogOut;
+class TdlgCfg;
 
-class TMixControlWnd : public TForm {
+class TMixControlWnd : public TForm, public TMixControlWndDesign {
 public:
   explicit TMixControlWnd(TComponent* AOwner);
   ~TMixControlWnd() override;
@@ -33,18 +36,17 @@ public:
   void chkSettingsClick(TObject* Sender);
   void chkStayOnTopClick(TObject* Sender);
 
-  TPanel* pnChecks;
-  TExtCheckBox* chkAnalogInputs;
-  TExtCheckBox* chkAnalogOutputs;
-  TExtCheckBox* chkSettings;
-  TPanel* pnOnTop;
-  TExtCheckBox* chkStayOnTop;
-
   // The drivers' configuration of all cards, as last fetched for the
   // settings dialogs.
   TConfigBlock ConfigBlock{};
 
+protected:
+  // Lets go of the child windows as they go.
+  void Notification(TComponent* component, bool inserted) override;
+
 private:
+  // What the windows this window opens get of it.
+  TOwnerHooks ChildHooks();
   // Opens the window that hangs on a box when the box is ticked and the
   // window is not open: shown when it is ready, else the box is unticked
   // again, which frees it. Closes and frees the window when the box is
@@ -64,6 +66,5 @@ extern TMixControlWnd* MixControlWnd;
 extern TfrmAnalogInp* frmAnalogInp;
 // The output mixer, while chkAnalogOutputs is ticked.
 extern TfrmAnalogOut* frmAnalogOut;
-
-// The layout file of the control window and the mixers.
-extern const char* const LayoutFileName;
+// Card 0's settings dialog, while chkSettings is ticked.
+extern TdlgCfg* dlgCfg;

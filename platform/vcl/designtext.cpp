@@ -1,6 +1,5 @@
 #include "platform/vcl/designtext.h"
 
-#include <cctype>
 #include <memory>
 #include <optional>
 
@@ -25,146 +24,6 @@ TRegistry& Registry() {
   return registry;
 }
 
-enum TTokenKind { tkEnd, tkIdent, tkNumber, tkString, tkSymbol };
-
-struct TToken {
-  TTokenKind Kind = tkEnd;
-  std::string Text; // identifier, decoded string, or the symbol
-  int64_t Number = 0;
-  int Line = 1;
-};
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += char(code);
-  } else if (code < 0x800) {
-    out += char(0xC0 | (code >> 6));
-    out += char(0x80 | (code & 0x3F));
-  } else {
-    out += char(0xE0 | (code >> 12));
-    out += char(0x80 | ((code >> 6) & 0x3F));
-    out += char(0x80 | (code & 0x3F));
-  }
-}
-
-class TLexer {
-public:
-  explicit TLexer(std::string_view text) : FText(text) {}
-
-  int Line() const { return FLine; }
-
-  TToken Next() {
-    SkipBlanks();
-    TToken t;
-    t.Line = FLine;
-    if (FPos >= FText.size())
-      return t;
-    char c = FText[FPos];
-    if (std::isalpha((unsigned char)c) || c == '_') {
-      t.Kind = tkIdent;
-      while (FPos < FText.size() &&
-             (std::isalnum((unsigned char)FText[FPos]) || FText[FPos] == '_' || FText[FPos] == '.'))
-        t.Text += FText[FPos++];
-      return t;
-    }
-    if (std::isdigit((unsigned char)c) || c == '$' ||
-        (c == '-' && FPos + 1 < FText.size() &&
-         (std::isdigit((unsigned char)FText[FPos + 1]) || FText[FPos + 1] == '$'))) {
-      t.Kind = tkNumber;
-      bool negative = c == '-';
-      if (negative)
-        ++FPos;
-      bool hex = FText[FPos] == '$';
-      if (hex)
-        ++FPos;
-      size_t start = FPos;
-      uint64_t value = 0;
-      while (FPos < FText.size() && std::isxdigit((unsigned char)FText[FPos])) {
-        char d = FText[FPos];
-        if (!hex && !std::isdigit((unsigned char)d))
-          break;
-        int digit = std::isdigit((unsigned char)d) ? d - '0' : std::tolower(d) - 'a' + 10;
-        value = value * (hex ? 16 : 10) + uint64_t(digit);
-        if (value > 0xFFFFFFFFull)
-          Fail("The number is too large");
-        ++FPos;
-      }
-      if (FPos == start || (FPos < FText.size() && std::isalnum((unsigned char)FText[FPos])))
-        Fail("A number is malformed");
-      t.Number = negative ? -int64_t(value) : int64_t(value);
-      return t;
-    }
-    if (c == '\'' || c == '#') {
-      t.Kind = tkString;
-      while (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#')) {
-        if (FText[FPos] == '#') {
-          ++FPos;
-          uint32_t code = 0;
-          size_t start = FPos;
-          while (FPos < FText.size() && std::isdigit((unsigned char)FText[FPos]) && code < 0x10000)
-            code = code * 10 + uint32_t(FText[FPos++] - '0');
-          if (FPos == start || code == 0 || code >= 0x10000)
-            Fail("A character code is malformed");
-          AppendUtf8(t.Text, code);
-          continue;
-        }
-        ++FPos;
-        for (;;) {
-          if (FPos >= FText.size() || FText[FPos] == '\n')
-            Fail("A text is not closed");
-          if (FText[FPos] == '\'') {
-            if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
-              t.Text += '\'';
-              FPos += 2;
-              continue;
-            }
-            ++FPos;
-            break;
-          }
-          t.Text += FText[FPos++];
-        }
-      }
-      return t;
-    }
-    if (std::string_view(":=[](),").find(c) != std::string_view::npos) {
-      t.Kind = tkSymbol;
-      t.Text = std::string(1, c);
-      ++FPos;
-      return t;
-    }
-    Fail(std::string("Unexpected character '") + c + "'");
-  }
-
-  [[noreturn]] void Fail(const std::string& what) const { throw TFault{FLine, what}; }
-
-  struct TFault {
-    int Line;
-    std::string What;
-  };
-
-private:
-  void SkipBlanks() {
-    while (FPos < FText.size()) {
-      char c = FText[FPos];
-      if (c == '\n') {
-        ++FLine;
-        ++FPos;
-      } else if (c == ' ' || c == '\t' || c == '\r') {
-        ++FPos;
-      } else if (c == '/' && FPos + 1 < FText.size() && FText[FPos + 1] == '/') {
-        while (FPos < FText.size() && FText[FPos] != '\n')
-          ++FPos;
-      } else {
-        break;
-      }
-    }
-  }
-
-  std::string_view FText;
-  size_t FPos = 0;
-  int FLine = 1;
-};
-
 // The most derived registered class of which the component is an instance.
 const TDesignClass* ClassOf(const TComponent* component) {
   const TDesignClass* best = nullptr;
@@ -183,54 +42,18 @@ const TDesignClass* ClassOf(const TComponent* component) {
   return best;
 }
 
-class TParser {
+// Builds the window's components as the design names them: the window
+// itself for the outer object, the others owned by it and parented by the
+// object around them.
+class TComponentBuilder : public TDesignVisitor {
 public:
-  TParser(std::string_view text, TDesignReader& reader) : FLexer(text), FReader(reader) {
-    Advance();
-  }
+  explicit TComponentBuilder(TDesignReader& reader) : FReader(reader) {}
 
-  void ReadRoot() {
-    ReadObject(nullptr);
-    if (FToken.Kind != tkEnd)
-      FLexer.Fail("Text follows the end of the design");
-  }
-
-private:
-  void Advance() { FToken = FLexer.Next(); }
-
-  bool IsWord(const char* word) const { return FToken.Kind == tkIdent && FToken.Text == word; }
-  bool IsSymbol(char c) const { return FToken.Kind == tkSymbol && FToken.Text[0] == c; }
-
-  std::string ExpectIdent(const char* what) {
-    if (FToken.Kind != tkIdent)
-      Fail(std::string(what) + " is expected");
-    std::string text = FToken.Text;
-    Advance();
-    return text;
-  }
-
-  void ExpectSymbol(char c) {
-    if (!IsSymbol(c))
-      Fail(std::string("'") + c + "' is expected");
-    Advance();
-  }
-
-  [[noreturn]] void Fail(const std::string& what) const { throw TLexer::TFault{FToken.Line, what}; }
-
-  // Reads "object Name: TClass ... end"; parent is the enclosing object,
-  // nullptr for the root.
-  void ReadObject(TComponent* parent) {
-    if (!IsWord("object"))
-      Fail("'object' is expected");
-    Advance();
-    int line = FToken.Line;
-    std::string name = ExpectIdent("A name");
-    ExpectSymbol(':');
-    std::string className = ExpectIdent("A class name");
+  void BeginObject(const std::string& name, const std::string& className, int line) override {
     TComponent* component;
     const TDesignClass* cls;
     try {
-      if (!parent) {
+      if (FObjects.empty()) {
         component = FReader.Root();
         cls = FindDesignClass(className);
         if (!cls || !cls->IsInstance(component))
@@ -245,84 +68,42 @@ private:
           throw EReadError("Class " + className + " is not known to designs");
         component->SetName(name);
         if (auto* control = dynamic_cast<TControl*>(component)) {
-          auto* container = dynamic_cast<TWinControl*>(parent);
+          auto* container = dynamic_cast<TWinControl*>(FObjects.back().Component);
           if (!container)
             throw EReadError(name + " is a control inside something that holds none");
           control->SetParent(container);
         }
       }
-    } catch (const TLexer::TFault&) {
+    } catch (const EDesignFault&) {
       throw;
     } catch (const std::exception& e) {
-      throw TLexer::TFault{line, e.what()};
+      throw EDesignFault(line, e.what());
     }
-    while (!IsWord("end")) {
-      if (IsWord("object")) {
-        ReadObject(component);
-        continue;
-      }
-      int propertyLine = FToken.Line;
-      std::string property = ExpectIdent("A property, 'object' or 'end'");
-      ExpectSymbol('=');
-      TDesignValue value = ReadValue();
-      const TPropertySetter* setter = cls->FindProperty(property);
-      if (!setter)
-        throw TLexer::TFault{propertyLine, cls->Name() + " has no property " + property};
-      try {
-        FReader.Line = propertyLine;
-        (*setter)(component, value, FReader);
-      } catch (const std::exception& e) {
-        throw TLexer::TFault{propertyLine, property + ": " + e.what()};
-      }
-    }
-    Advance();
+    FObjects.push_back({component, cls});
   }
 
-  TDesignValue ReadValue() {
-    TDesignValue v;
-    if (FToken.Kind == tkNumber) {
-      v.Kind = TDesignValue::vkNumber;
-      v.Number = FToken.Number;
-      v.Text = std::to_string(v.Number);
-      Advance();
-    } else if (FToken.Kind == tkString) {
-      v.Kind = TDesignValue::vkString;
-      v.Text = FToken.Text;
-      Advance();
-    } else if (FToken.Kind == tkIdent) {
-      if (IsWord("object") || IsWord("end"))
-        Fail("A value is expected");
-      v.Kind = TDesignValue::vkIdent;
-      v.Text = FToken.Text;
-      Advance();
-    } else if (IsSymbol('[')) {
-      v.Kind = TDesignValue::vkSet;
-      Advance();
-      while (!IsSymbol(']')) {
-        if (!v.Items.empty())
-          ExpectSymbol(',');
-        v.Items.push_back(ExpectIdent("An identifier"));
-      }
-      Advance();
-    } else if (IsSymbol('(')) {
-      v.Kind = TDesignValue::vkList;
-      Advance();
-      while (!IsSymbol(')')) {
-        if (FToken.Kind != tkString)
-          Fail("A text is expected");
-        v.Items.push_back(FToken.Text);
-        Advance();
-      }
-      Advance();
-    } else {
-      Fail("A value is expected");
+  void Property(const std::string& name, const TDesignValue& value, int line) override {
+    const TObjectRead& object = FObjects.back();
+    const TPropertySetter* setter = object.Class->FindProperty(name);
+    if (!setter)
+      throw EDesignFault(line, object.Class->Name() + " has no property " + name);
+    try {
+      FReader.Line = line;
+      (*setter)(object.Component, value, FReader);
+    } catch (const std::exception& e) {
+      throw EDesignFault(line, name + ": " + e.what());
     }
-    return v;
   }
 
-  TLexer FLexer;
+  void EndObject() override { FObjects.pop_back(); }
+
+private:
+  struct TObjectRead {
+    TComponent* Component;
+    const TDesignClass* Class;
+  };
   TDesignReader& FReader;
-  TToken FToken;
+  std::vector<TObjectRead> FObjects;
 };
 
 } // namespace
@@ -499,10 +280,11 @@ void ReadDesign(TComponent* root, std::string_view text, const TDesignHandlers& 
     scope.emplace(root);
   TDesignReader reader(root, handlers);
   try {
-    TParser(text, reader).ReadRoot();
-  } catch (const TLexer::TFault& fault) {
+    TComponentBuilder builder(reader);
+    ParseDesign(text, builder);
+  } catch (const EDesignFault& fault) {
     throw EReadError(designName + " design, line " + std::to_string(fault.Line) + ": " +
-                     fault.What);
+                     fault.what());
   }
   reader.ResolveReferences(designName);
 }

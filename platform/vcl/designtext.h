@@ -41,19 +41,11 @@
 #include <variant>
 #include <vector>
 
+#include "platform/vcl/designsyntax.h"
 #include "platform/vcl/forms.h"
 
 class EReadError : public Exception {
   using Exception::Exception;
-};
-
-// One value of a design.
-struct TDesignValue {
-  enum TKind { vkNumber, vkString, vkIdent, vkSet, vkList };
-  TKind Kind = vkNumber;
-  int64_t Number = 0;
-  std::string Text;               // vkString and vkIdent
-  std::vector<std::string> Items; // vkSet (identifiers) and vkList (texts)
 };
 
 // The handlers a design may name, by name.
@@ -64,6 +56,17 @@ using TDesignHandlers = std::map<std::string, TDesignHandler>;
 // A method of the window as a handler: Handler(this, &TMyForm::FormShow).
 template <class T, class... A> TDesignHandler Handler(T* self, void (T::*method)(A...)) {
   return std::function<void(A...)>([self, method](A... args) { (self->*method)(args...); });
+}
+
+// The handler a design names for an event of a component of class C: the
+// window's method, called with the event's arguments. The code compiled
+// from a design (designc.cpp) binds its handlers so, and a method the
+// window lacks, or one the event cannot call, does not compile.
+template <class C, class E, class W, class M>
+TDesignHandler DesignHandler(E C::*, W* window, M method) {
+  return E([window, method](auto&&... args) {
+    (window->*method)(std::forward<decltype(args)>(args)...);
+  });
 }
 
 class TDesignReader;
@@ -187,6 +190,14 @@ const TDesignClass* FindDesignClass(const std::string& name);
 // name.
 void ReadDesign(TComponent* root, std::string_view text, const TDesignHandlers& handlers,
                 const std::string& designName);
+
+// Reads the design compiled into the window's class W (W derives from the
+// class WDesign that designc.cpp writes from the window's Unit.form) and
+// binds the window's members to the components it made.
+template <class W> void ReadDesign(W* window) {
+  ReadDesign(window, W::DesignText, W::DesignHandlers(window), W::DesignName);
+  window->BindDesign(window);
+}
 
 // The component of the window that the design named so, as its class;
 // raises EComponentError when there is none of that class.
