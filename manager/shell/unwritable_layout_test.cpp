@@ -144,7 +144,10 @@ TEST_P(UnwritableLayoutTest, ClosesAndTheRemovalStillCompleteAndTheFailureShowsO
   EXPECT_NE(answered.Out.find("answered 1"), std::string::npos) << answered.Out << answered.Err;
   EXPECT_TRUE(QuitRequested);
   EXPECT_EQ(MixControlWnd, nullptr);
-  EXPECT_TRUE(session.WaitFor([&] { return !control && !frmAnalogInp; }));
+  // The box comes after the handler has returned, in a message of its own,
+  // which may run after the windows are gone.
+  EXPECT_TRUE(
+      session.WaitFor([&] { return !control && !frmAnalogInp && session.Boxes().size() >= 2; }));
   EXPECT_EQ(session.Boxes(), (std::vector<std::string>{Failure, Failure}));
   EXPECT_EQ(ended, (std::vector<bool>{false, true}));
   EXPECT_EQ(session.Dump().OpenHandles, 0);
