@@ -10,6 +10,9 @@
 // ln(x) / ln(base).
 double LogN(double base, double x);
 
+// x to the nearest integer, halves to even, held within int's range.
+int RoundToInt(double x);
+
 // A vertical fader: a thin track, Max at its top end and Min at its bottom
 // end, with a separate knob that the fader puts beside itself into its
 // parent, so that the knob can be wider than the 4-pixel track. Every
