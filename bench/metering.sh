@@ -29,31 +29,9 @@ for p in tarvox95 tarvoxsim bench_metering_floor; do
   [ -x "$bin/$p" ] || { echo "$bin/$p is missing: build it first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    kill -CONT "${pids[i]}" 2>/dev/null || true
-  done
-  TARVOX_ROOT="$work/root" "$bin/tarvoxsim" stop >/dev/null 2>&1 || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xserver=$!
-pids+=($xserver)
-for _ in $(seq 300); do
-  grep -q . "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-if ! grep -q . "$work/display"; then
-  echo "Xvfb did not start" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$top/scripts/xvfb.sh"
+start_xvfb 1400x1100
+export DISPLAY=$display
 export TARVOX_ROOT="$work/root" TARVOX_DESKTOP=qt QT_QPA_PLATFORM=xcb
 xdo() { timeout 15 xdotool "$@"; }
 

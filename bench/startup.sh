@@ -16,23 +16,8 @@ for p in tarvox95 tarvoxsim bench_start_to_icon bench_start_floor; do
   [ -x "$bin/$p" ] || { echo "$bin/$p is missing: build it first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  TARVOX_ROOT="$work/root" "$bin/tarvoxsim" stop >/dev/null 2>&1 || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 300); do
-  grep -q . "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-display=":$(head -n1 "$work/display")"
+. "$top/scripts/xvfb.sh"
+start_xvfb 1024x768
 export TARVOX_ROOT="$work/root" QT_QPA_PLATFORM=xcb
 "$bin/tarvoxsim" install >/dev/null
 "$bin/tarvoxsim" start >/dev/null

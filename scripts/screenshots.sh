@@ -18,28 +18,9 @@ bin="$build/bin"
 out="$top/docs/screenshots"
 mkdir -p "$out"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # The programs before the X server they show on.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  TARVOX_ROOT="$work/root" "$bin/tarvoxsim" stop >/dev/null 2>&1 || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 300); do
-  grep -q . "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-if ! grep -q . "$work/display"; then
-  echo "Xvfb did not start" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$top/scripts/xvfb.sh"
+start_xvfb 1280x1024
+export DISPLAY=$display
 export TARVOX_ROOT="$work/root" TARVOX_DESKTOP=qt
 
 xdo() { timeout 15 xdotool "$@"; }
