@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/text.h"
 #include "platform/win/wow32.h"

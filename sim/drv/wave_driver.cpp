@@ -186,7 +186,7 @@ DWORD Message(const THandle& h, uint32_t handle, UINT msg, DWORD_PTR param1) {
     if (buffer == nullptr)
       return MMSYSERR_INVALPARAM;
     if (info->Param == TWaveParam::Register)
-      std::memcpy(request.Record.data(), buffer, NotifyRecordSize);
+      std::memcpy(request.Record.data(), buffer, sizeof(NotifyRecord));
   }
   if (!h.Connection->Alive())
     return MMSYSERR_NODRIVER;
