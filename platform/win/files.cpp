@@ -1,9 +1,9 @@
 #include "platform/win/files.h"
 
 #include "platform/win/machine.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,10 +100,6 @@ bool StatEntry(const std::string& path, struct stat& st) {
 
 std::string BaseName(const std::string& path) {
   return path.substr(path.find_last_of('/') + 1);
-}
-
-bool SameLetter(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 // "*" and "?" against a name, without regard to case.

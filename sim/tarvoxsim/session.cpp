@@ -5,6 +5,7 @@
 #include "platform/user/winuser.h"
 #include "platform/win/machine.h"
 #include "platform/win/session.h"
+#include "platform/win/text.h"
 #include "platform/win/trace.h"
 #include "sim/tarvoxsim/control.h"
 
@@ -55,16 +56,6 @@ std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool IsFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -93,7 +84,7 @@ bool DriverInstalled() {
   for (const std::string& key : ProfileList("drivers", "system.ini")) {
     char value[256];
     GetPrivateProfileStringA("drivers", key.c_str(), "", value, sizeof value, "system.ini");
-    if (EqualsIgnoringCase(value, DriverModule))
+    if (SameText(value, DriverModule))
       return true;
   }
   return false;
@@ -136,7 +127,7 @@ std::string ProgramFile(const std::string& program) {
   std::vector<std::string> candidates;
   if (program.size() > 3 && std::isalpha(static_cast<unsigned char>(program[0])) &&
       program[1] == ':' && (program[2] == '\\' || program[2] == '/')) {
-    if (std::toupper(static_cast<unsigned char>(program[0])) == 'C')
+    if (SameLetter(program[0], 'C'))
       candidates.push_back(Machine::RootDir() + "/" + program.substr(3));
   } else if (!program.empty() && program.find_first_of("\\/") == std::string::npos) {
     for (const std::string& dir : {Machine::WindowsDir(), Machine::SystemDir()}) {
