@@ -1,5 +1,6 @@
 #include "platform/win/files.h"
 
+#include "platform/win/handletable.h"
 #include "platform/win/machine.h"
 #include "platform/win/text.h"
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -157,8 +157,8 @@ struct TSearch {
 
 struct TSearches {
   std::mutex Lock;
-  std::map<uint32_t, TSearch> Open;
-  uint32_t NextHandle = 1;
+  // INVALID_HANDLE_VALUE names none.
+  THandleTable<TSearch> Open{1, uint32_t(INVALID_HANDLE_VALUE) - 1};
 };
 
 TSearches& Searches() {
@@ -289,11 +289,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData) {
   search.Next = 1;
   TSearches& s = Searches();
   std::lock_guard<std::mutex> guard(s.Lock);
-  uint32_t handle = s.NextHandle++;
-  if (s.NextHandle == uint32_t(INVALID_HANDLE_VALUE))
-    s.NextHandle = 1;
-  s.Open[handle] = std::move(search);
-  return HANDLE(handle);
+  return HANDLE(s.Open.Add(std::move(search)));
 }
 
 BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData) {
@@ -301,20 +297,19 @@ BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData) {
     return Fail(ERROR_INVALID_PARAMETER, FALSE);
   TSearches& s = Searches();
   std::lock_guard<std::mutex> guard(s.Lock);
-  auto it = s.Open.find(uint32_t(hFindFile));
-  if (it == s.Open.end())
+  TSearch* search = s.Open.Find(uint32_t(hFindFile));
+  if (!search)
     return Fail(ERROR_INVALID_HANDLE, FALSE);
-  TSearch& search = it->second;
-  if (search.Next >= search.Entries.size())
+  if (search->Next >= search->Entries.size())
     return Fail(ERROR_NO_MORE_FILES, FALSE);
-  *lpFindFileData = search.Entries[search.Next++];
+  *lpFindFileData = search->Entries[search->Next++];
   return TRUE;
 }
 
 BOOL FindClose(HANDLE hFindFile) {
   TSearches& s = Searches();
   std::lock_guard<std::mutex> guard(s.Lock);
-  if (s.Open.erase(uint32_t(hFindFile)) == 0)
+  if (!s.Open.Remove(uint32_t(hFindFile)))
     return Fail(ERROR_INVALID_HANDLE, FALSE);
   return TRUE;
 }
