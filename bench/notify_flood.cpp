@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/card_peer.h"
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/testing/session.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/testing/session.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "manager/driver/devices.h"
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 #include "manager/controls/usermsgs.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "manager/driver/drvmsgs.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/graphics/sysutils.h"
 #include "platform/win/text.h"
 #include "platform/win/wow32.h"
+#include "platform/winmm/drvmsgs.h"
 
 const TCtrlWaveFormat CtrlWaveFormat = {{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 4},
                                         {'C', 'T', 'R', 'L'}};

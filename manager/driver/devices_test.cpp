@@ -5,7 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "platform/vcl/sysutils.h"
+#include "platform/graphics/sysutils.h"
 #include "platform/win/machine.h"
 
 namespace fs = std::filesystem;

@@ -8,12 +8,12 @@
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
 #include "manager/controls/usermsgs.h"
-#include "manager/driver/drvmsgs.h"
 #include "manager/mixer/Ainp.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
 #include "manager/testing/session.h"
+#include "platform/winmm/drvmsgs.h"
 
 namespace {
 

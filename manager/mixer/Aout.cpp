@@ -6,7 +6,7 @@
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
 #include "manager/controls/usermsgs.h"
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 
 namespace {
 

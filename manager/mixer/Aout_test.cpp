@@ -7,7 +7,7 @@
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
 #include "manager/controls/usermsgs.h"
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/testing/session.h"

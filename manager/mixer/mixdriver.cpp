@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "manager/driver/devices.h"
-#include "manager/driver/drvmsgs.h"
 #include "platform/win/wow32.h"
+#include "platform/winmm/drvmsgs.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "manager/controls/usermsgs.h"
 #include "manager/driver/devices.h"
-#include "manager/driver/drvmsgs.h"
 #include "platform/win/wow32.h"
+#include "platform/winmm/drvmsgs.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include "manager/mixer/routing.h"
 
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 
 namespace {
-
-constexpr uint32_t NoMonitoring = 0xFFFF0000;
 
 // Holds a flag on while it lives.
 class TOnWhile {

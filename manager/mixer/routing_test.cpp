@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "manager/driver/drvmsgs.h"
 #include "manager/mixer/routing.h"
+#include "platform/winmm/drvmsgs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "manager/settings/midimodel.h"
 
-#include "platform/vcl/sysutils.h"
+#include "platform/graphics/sysutils.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/settings/midimodel.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/graphics/sysutils.h"
 
 namespace {
 

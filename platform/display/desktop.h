@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/graphics.h"
 #include "platform/user/shellapi.h"
-#include "platform/vcl/graphics.h"
 #include "platform/win/wintypes.h"
 
 // What a screen reader learns of one control of a window.

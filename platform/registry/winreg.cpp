@@ -1,9 +1,9 @@
 #include "platform/registry/winreg.h"
 
 #include "platform/registry/registry_change.h"
+#include "platform/win/handletable.h"
 
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,8 +12,8 @@ namespace {
 
 struct THandles {
   std::mutex Lock;
-  std::map<uint32_t, std::string> Keys;
-  uint32_t Next = 1;
+  // From 0x80000000 on, the numbers name the root keys.
+  THandleTable<std::string> Keys{1, 0x7FFFFFFF};
 };
 
 THandles& Handles() {
@@ -47,10 +47,10 @@ bool FullPath(HKEY key, LPCSTR subKey, std::string& path) {
   } else {
     THandles& h = Handles();
     std::lock_guard<std::mutex> guard(h.Lock);
-    auto it = h.Keys.find(uint32_t(key));
-    if (it == h.Keys.end())
+    const std::string* found = h.Keys.Find(uint32_t(key));
+    if (!found)
       return false;
-    path = it->second;
+    path = *found;
   }
   std::string_view sub = subKey == nullptr ? "" : subKey;
   while (!sub.empty() && (sub.front() == '\\' || sub.front() == ' '))
@@ -69,11 +69,7 @@ bool IsRoot(const std::string& path) {
 HKEY NewHandle(const std::string& path) {
   THandles& h = Handles();
   std::lock_guard<std::mutex> guard(h.Lock);
-  uint32_t handle = h.Next++;
-  if (h.Next >= 0x80000000)
-    h.Next = 1;
-  h.Keys[handle] = path;
-  return HKEY(handle);
+  return HKEY(h.Keys.Add(path));
 }
 
 // Reads the registry; nullopt when the file cannot be read.
@@ -145,7 +141,7 @@ LONG RegCloseKey(HKEY hKey) {
     return ERROR_SUCCESS;
   THandles& h = Handles();
   std::lock_guard<std::mutex> guard(h.Lock);
-  return h.Keys.erase(uint32_t(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return h.Keys.Remove(uint32_t(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/user/winuser.h"
+#include "platform/win/handletable.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ struct TItem {
 
 struct TMenuTable {
   std::mutex Lock;
-  std::map<uint32_t, std::vector<TItem>> Menus;
+  THandleTable<std::vector<TItem>> Menus{0x2000, 0xFFFFFFFF};
   std::map<uint32_t, uint32_t> SystemMenus; // window -> menu
-  uint32_t NextHandle = 0x2000;
 };
 
 TMenuTable& Table() {
@@ -75,15 +75,14 @@ HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {
   auto it = t.SystemMenus.find(uint32_t(hWnd));
   if (bRevert) {
     if (it != t.SystemMenus.end()) {
-      t.Menus.erase(it->second);
+      t.Menus.Remove(it->second);
       t.SystemMenus.erase(it);
     }
     return HMENU(0);
   }
   if (it != t.SystemMenus.end())
     return HMENU(it->second);
-  uint32_t menu = t.NextHandle++;
-  t.Menus[menu] = StandardSystemMenu();
+  uint32_t menu = t.Menus.Add(StandardSystemMenu());
   t.SystemMenus[uint32_t(hWnd)] = menu;
   return HMENU(menu);
 }
@@ -95,21 +94,21 @@ void DestroyWindowMenus(HWND hWnd) {
 BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT uIDNewItem, LPCSTR lpNewItem) {
   TMenuTable& t = Table();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Menus.find(uint32_t(hMenu));
+  std::vector<TItem>* menu = t.Menus.Find(uint32_t(hMenu));
   TItem item;
-  if (it == t.Menus.end() || !MakeItem(uFlags, uIDNewItem, lpNewItem, item))
+  if (!menu || !MakeItem(uFlags, uIDNewItem, lpNewItem, item))
     return FALSE;
-  it->second.push_back(std::move(item));
+  menu->push_back(std::move(item));
   return TRUE;
 }
 
 BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UINT uIDNewItem, LPCSTR lpNewItem) {
   TMenuTable& t = Table();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Menus.find(uint32_t(hMnu));
-  if (it == t.Menus.end())
+  std::vector<TItem>* menu = t.Menus.Find(uint32_t(hMnu));
+  if (!menu)
     return FALSE;
-  TItem* old = FindItem(it->second, uPosition, uFlags);
+  TItem* old = FindItem(*menu, uPosition, uFlags);
   TItem item;
   if (!old || !MakeItem(uFlags & ~MF_BYPOSITION, uIDNewItem, lpNewItem, item))
     return FALSE;
@@ -120,26 +119,26 @@ BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UINT uIDNewItem, LPCST
 int GetMenuItemCount(HMENU hMenu) {
   TMenuTable& t = Table();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Menus.find(uint32_t(hMenu));
-  return it == t.Menus.end() ? -1 : int(it->second.size());
+  std::vector<TItem>* menu = t.Menus.Find(uint32_t(hMenu));
+  return menu ? int(menu->size()) : -1;
 }
 
 UINT GetMenuItemID(HMENU hMenu, int nPos) {
   TMenuTable& t = Table();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Menus.find(uint32_t(hMenu));
-  if (it == t.Menus.end() || nPos < 0 || size_t(nPos) >= it->second.size())
+  std::vector<TItem>* menu = t.Menus.Find(uint32_t(hMenu));
+  if (!menu || nPos < 0 || size_t(nPos) >= menu->size())
     return 0xFFFFFFFF;
-  return it->second[size_t(nPos)].Id;
+  return (*menu)[size_t(nPos)].Id;
 }
 
 int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags) {
   TMenuTable& t = Table();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Menus.find(uint32_t(hMenu));
-  if (it == t.Menus.end())
+  std::vector<TItem>* menu = t.Menus.Find(uint32_t(hMenu));
+  if (!menu)
     return 0;
-  const TItem* item = FindItem(it->second, uIDItem, flags);
+  const TItem* item = FindItem(*menu, uIDItem, flags);
   if (!item)
     return 0;
   if (lpString == nullptr)
@@ -155,9 +154,9 @@ int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT f
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
   TMenuTable& t = Table();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Menus.find(uint32_t(hMenu));
-  if (it == t.Menus.end())
+  std::vector<TItem>* menu = t.Menus.Find(uint32_t(hMenu));
+  if (!menu)
     return 0xFFFFFFFF;
-  const TItem* item = FindItem(it->second, uId, uFlags);
+  const TItem* item = FindItem(*menu, uId, uFlags);
   return item ? item->Flags : 0xFFFFFFFF;
 }

@@ -8,6 +8,7 @@
 #include "platform/user/msgloop.h"
 #include "platform/user/shellapi.h"
 #include "platform/user/winuser.h"
+#include "platform/win/handletable.h"
 #include "platform/win/trace.h"
 
 const HINSTANCE HInstance = HINSTANCE(0x400000);
@@ -17,8 +18,7 @@ namespace {
 struct TIconTables {
   std::mutex Lock;
   std::map<std::string, std::vector<TIconImage>> Resources;
-  std::map<uint32_t, std::vector<TIconImage>> Loaded;
-  uint32_t NextHandle = 0x1000;
+  THandleTable<std::vector<TIconImage>> Loaded{0x1000, 0xFFFFFFFF};
   std::optional<NOTIFYICONDATAA> TrayIcon;
 };
 
@@ -65,22 +65,19 @@ HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
   auto it = t.Resources.find(lpIconName);
   if (it == t.Resources.end())
     return HICON(0);
-  uint32_t handle = t.NextHandle++;
-  t.Loaded[handle] = it->second;
-  return HICON(handle);
+  return HICON(t.Loaded.Add(it->second));
 }
 
 BOOL DestroyIcon(HICON hIcon) {
   TIconTables& t = Icons();
   std::lock_guard<std::mutex> guard(t.Lock);
-  return t.Loaded.erase(uint32_t(hIcon)) ? TRUE : FALSE;
+  return t.Loaded.Remove(uint32_t(hIcon)) ? TRUE : FALSE;
 }
 
 const std::vector<TIconImage>* IconImages(HICON icon) {
   TIconTables& t = Icons();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Loaded.find(uint32_t(icon));
-  return it == t.Loaded.end() ? nullptr : &it->second;
+  return t.Loaded.Find(uint32_t(icon));
 }
 
 std::string TrayTip(const NOTIFYICONDATAA& data) {

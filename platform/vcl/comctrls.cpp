@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/graphics/sysutils.h"
 #include "platform/vcl/look.h"
-#include "platform/vcl/sysutils.h"
 
 TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
   SetVisible(false);

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/display/desktop.h"
+#include "platform/graphics/classes.h"
+#include "platform/graphics/graphics.h"
 #include "platform/user/windowtable.h"
-#include "platform/vcl/classes.h"
-#include "platform/vcl/graphics.h"
 
 struct TMessage {
   UINT Msg;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/display/desktop.h"
+#include "platform/graphics/sysutils.h"
 #include "platform/user/winuser.h"
 #include "platform/vcl/controls.h"
-#include "platform/vcl/sysutils.h"
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TFormBorderStyle = TBorderStyle;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/sysutils.h"
 #include "platform/profile/profileapi.h"
-#include "platform/vcl/sysutils.h"
 
 // A file that cannot be written: "Unable to write to <file>", and why
 // when the file is larger than a profile file may be.

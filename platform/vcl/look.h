@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/vcl/graphics.h"
+#include "platform/graphics/graphics.h"
 
 // A push button's face in rect, raised or pushed in; rect becomes the area
 // inside the edges.

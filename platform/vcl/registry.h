@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/sysutils.h"
 #include "platform/registry/winreg.h"
-#include "platform/vcl/sysutils.h"
 
 class ERegistryException : public Exception {
   using Exception::Exception;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/vcl/sysutils.h"
+#include "platform/graphics/sysutils.h"
 #include "platform/win/files.h"
 
 // An input or output error of a file function; ErrorCode is the system's

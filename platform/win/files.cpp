@@ -1,16 +1,16 @@
 #include "platform/win/files.h"
 
+#include "platform/win/handletable.h"
 #include "platform/win/machine.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,10 +102,6 @@ std::string BaseName(const std::string& path) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
-bool SameLetter(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
 // "*" and "?" against a name, without regard to case.
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0;
@@ -161,8 +157,8 @@ struct TSearch {
 
 struct TSearches {
   std::mutex Lock;
-  std::map<uint32_t, TSearch> Open;
-  uint32_t NextHandle = 1;
+  // INVALID_HANDLE_VALUE names none.
+  THandleTable<TSearch> Open{1, uint32_t(INVALID_HANDLE_VALUE) - 1};
 };
 
 TSearches& Searches() {
@@ -293,11 +289,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData) {
   search.Next = 1;
   TSearches& s = Searches();
   std::lock_guard<std::mutex> guard(s.Lock);
-  uint32_t handle = s.NextHandle++;
-  if (s.NextHandle == uint32_t(INVALID_HANDLE_VALUE))
-    s.NextHandle = 1;
-  s.Open[handle] = std::move(search);
-  return HANDLE(handle);
+  return HANDLE(s.Open.Add(std::move(search)));
 }
 
 BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData) {
@@ -305,20 +297,19 @@ BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData) {
     return Fail(ERROR_INVALID_PARAMETER, FALSE);
   TSearches& s = Searches();
   std::lock_guard<std::mutex> guard(s.Lock);
-  auto it = s.Open.find(uint32_t(hFindFile));
-  if (it == s.Open.end())
+  TSearch* search = s.Open.Find(uint32_t(hFindFile));
+  if (!search)
     return Fail(ERROR_INVALID_HANDLE, FALSE);
-  TSearch& search = it->second;
-  if (search.Next >= search.Entries.size())
+  if (search->Next >= search->Entries.size())
     return Fail(ERROR_NO_MORE_FILES, FALSE);
-  *lpFindFileData = search.Entries[search.Next++];
+  *lpFindFileData = search->Entries[search->Next++];
   return TRUE;
 }
 
 BOOL FindClose(HANDLE hFindFile) {
   TSearches& s = Searches();
   std::lock_guard<std::mutex> guard(s.Lock);
-  if (s.Open.erase(uint32_t(hFindFile)) == 0)
+  if (!s.Open.Remove(uint32_t(hFindFile)))
     return Fail(ERROR_INVALID_HANDLE, FALSE);
   return TRUE;
 }

@@ -1,7 +1,8 @@
 #include "platform/win/machine.h"
 
+#include "platform/win/text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,19 +33,6 @@ std::string HomeDir() {
                            "nor HOME is set, and the user has no home folder");
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n)
-    return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y))
-      return false;
-  }
-  return true;
-}
-
 // The entry of folder dir whose name equals name without regard to case;
 // the smallest such name when several do, so that the choice is stable.
 // Empty when none does.
@@ -54,7 +42,7 @@ std::string FindEntryIgnoringCase(const std::string& dir, const std::string& nam
     return {};
   std::string found;
   while (const dirent* e = readdir(d)) {
-    if (EqualsIgnoringCase(name, e->d_name) && (found.empty() || found > e->d_name))
+    if (SameText(name, e->d_name) && (found.empty() || found > e->d_name))
       found = e->d_name;
   }
   closedir(d);

@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <map>
 #include <mutex>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/win/handletable.h"
 #include "platform/win/kernel.h"
 
 namespace {
@@ -23,8 +23,8 @@ struct TProcess {
 
 struct TProcesses {
   std::mutex Lock;
-  std::map<uint32_t, TProcess> Handles;
-  uint32_t Next = 0x100;
+  // Multiples of four, as the kernel's handles are.
+  THandleTable<TProcess> Handles{0x100, 0xFFFFFFFC, 4};
 };
 
 TProcesses& Processes() {
@@ -68,12 +68,7 @@ void ReapInBackground(pid_t pid) {
 HANDLE AdoptProcess(pid_t pid) {
   TProcesses& t = Processes();
   std::lock_guard<std::mutex> guard(t.Lock);
-  while (t.Handles.count(t.Next) || t.Next == 0)
-    t.Next += 4;
-  uint32_t handle = t.Next;
-  t.Next += 4;
-  t.Handles[handle] = TProcess{pid};
-  return HANDLE(handle);
+  return HANDLE(t.Handles.Add(TProcess{pid}));
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
@@ -82,10 +77,10 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     {
       TProcesses& t = Processes();
       std::lock_guard<std::mutex> guard(t.Lock);
-      auto it = t.Handles.find(uint32_t(hHandle));
-      if (it == t.Handles.end())
+      TProcess* process = t.Handles.Find(uint32_t(hHandle));
+      if (!process)
         return WAIT_FAILED;
-      if (Ended(it->second))
+      if (Ended(*process))
         return WAIT_OBJECT_0;
     }
     if (dwMilliseconds != INFINITE &&
@@ -98,23 +93,23 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
   TProcesses& t = Processes();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Handles.find(uint32_t(hProcess));
-  if (it == t.Handles.end() || lpExitCode == nullptr)
+  TProcess* process = t.Handles.Find(uint32_t(hProcess));
+  if (!process || lpExitCode == nullptr)
     return FALSE;
-  Ended(it->second);
-  *lpExitCode = it->second.ExitCode;
+  Ended(*process);
+  *lpExitCode = process->ExitCode;
   return TRUE;
 }
 
 BOOL CloseHandle(HANDLE hObject) {
   TProcesses& t = Processes();
   std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Handles.find(uint32_t(hObject));
-  if (it == t.Handles.end())
+  TProcess* process = t.Handles.Find(uint32_t(hObject));
+  if (!process)
     return FALSE;
-  if (!Ended(it->second))
-    ReapInBackground(it->second.Pid);
-  t.Handles.erase(it);
+  if (!Ended(*process))
+    ReapInBackground(process->Pid);
+  t.Handles.Remove(uint32_t(hObject));
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/win/machine.h"
 #include "platform/win/process.h"
+#include "platform/win/text.h"
 #include "platform/win/trace.h"
 
 #include <cerrno>
@@ -20,18 +21,6 @@ namespace {
 
 constexpr HINSTANCE Started = HINSTANCE(42);
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 // The path of the program called name in folder dir: an entry spelt as the
 // name or, failing that, one equal to it without regard to case, in both
 // cases with or without ".exe". Empty when the folder has none.
@@ -39,7 +28,7 @@ std::string FindInFolder(const std::string& dir, std::string_view name) {
   if (dir.empty())
     return {};
   std::string spelt(name);
-  bool hasExe = name.size() > 4 && EqualsIgnoringCase(name.substr(name.size() - 4), ".exe");
+  bool hasExe = name.size() > 4 && SameText(name.substr(name.size() - 4), ".exe");
   std::string other = hasExe ? spelt.substr(0, spelt.size() - 4) : spelt + ".exe";
   struct stat st;
   for (const std::string& candidate : {spelt, other}) {
@@ -52,7 +41,7 @@ std::string FindInFolder(const std::string& dir, std::string_view name) {
     return {};
   std::string found;
   while (const dirent* e = readdir(d)) {
-    if ((EqualsIgnoringCase(e->d_name, spelt) || EqualsIgnoringCase(e->d_name, other)) &&
+    if ((SameText(e->d_name, spelt) || SameText(e->d_name, other)) &&
         (found.empty() || found > e->d_name))
       found = e->d_name;
   }
@@ -99,7 +88,7 @@ int SpawnError(int error, const std::string& program) {
 // child's pid when it was started.
 HINSTANCE Start(LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
                 pid_t& pid) {
-  if (lpOperation != nullptr && !EqualsIgnoringCase(lpOperation, "open"))
+  if (lpOperation != nullptr && !SameText(lpOperation, "open"))
     return HINSTANCE(SE_ERR_NOASSOC);
   std::string_view file = lpFile == nullptr ? "" : lpFile;
   if (file.empty())

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
+// True when a and b are the same character but for the case of ASCII
+// letters.
+bool SameLetter(char a, char b);
 // True when a and b are the same text but for the case of ASCII letters.
 bool SameText(std::string_view a, std::string_view b);
 

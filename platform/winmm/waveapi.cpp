@@ -2,7 +2,6 @@
 // the other, and the handles opened on them.
 #include <algorithm>
 #include <dlfcn.h>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
 #include "platform/user/winuser.h"
+#include "platform/win/handletable.h"
 #include "platform/win/machine.h"
 #include "platform/win/text.h"
 #include "platform/winmm/mmddk.h"
@@ -59,8 +59,7 @@ std::vector<std::string> WaveDriverNames() {
 class TWaveLayer {
 public:
   std::mutex Lock;
-  std::map<uint32_t, THandle> Handles;
-  uint32_t NextHandle = 0x2000;
+  THandleTable<THandle> Handles{0x2000, 0xFFFFFFF0};
 
   // The drivers, loaded on first use; a module that cannot be loaded, or
   // lacks the entries, is passed over.
@@ -135,8 +134,7 @@ public:
     uint32_t h;
     {
       std::lock_guard<std::mutex> guard(Lock);
-      h = NextHandle;
-      NextHandle = NextHandle >= 0xFFFFFFF0 ? 0x2000 : NextHandle + 1;
+      h = Handles.NewHandle();
     }
     WAVEOPENDESC desc{h, format, callback, instance, id, 0};
     DWORD_PTR driverInstance = 0;
@@ -145,7 +143,7 @@ public:
     if (result != MMSYSERR_NOERROR)
       return result;
     std::lock_guard<std::mutex> guard(Lock);
-    Handles[h] = THandle{input, message, local, driverInstance};
+    Handles.Put(h, THandle{input, message, local, driverInstance});
     *handle = h;
     return MMSYSERR_NOERROR;
   }
@@ -153,10 +151,10 @@ public:
   // An input handle is no output handle, and the other way round.
   bool Find(bool input, uint32_t handle, THandle& found) {
     std::lock_guard<std::mutex> guard(Lock);
-    auto it = Handles.find(handle);
-    if (it == Handles.end() || it->second.Input != input)
+    THandle* it = Handles.Find(handle);
+    if (!it || it->Input != input)
       return false;
-    found = it->second;
+    found = *it;
     return true;
   }
 
@@ -168,7 +166,7 @@ public:
         MMRESULT(h.Message(h.LocalId, input ? WIDM_CLOSE : WODM_CLOSE, h.Instance, 0, 0));
     if (result == MMSYSERR_NOERROR) {
       std::lock_guard<std::mutex> guard(Lock);
-      Handles.erase(handle);
+      Handles.Remove(handle);
     }
     return result;
   }

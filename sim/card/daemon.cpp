@@ -7,6 +7,7 @@
 #include "sim/card/client.h"
 #include "sim/card/engine.h"
 #include "sim/card/protocol.h"
+#include "sim/card/soleserver.h"
 #include "sim/card/waveside.h"
 #include "sim/card/wavewire.h"
 
@@ -16,16 +17,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/file.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,67 +153,22 @@ private:
   std::vector<TRemoval> Removals;
   uint64_t NextConnection = 1;
   uint32_t NextRemoval = 1;
-  std::string SocketPath;
-  std::string PidPath;
   // The driver's module, held in use while the card runs.
   std::unique_ptr<TFileInUse> Module;
-  int LockFd = -1;
-  int ListenFd = -1;
-  int SignalFd = -1;
   std::vector<std::unique_ptr<TConnection>> Connections;
+  // Declared last, so that it is let go first when the daemon ends.
+  TSoleServer Server;
 };
 
 TCardDaemon::~TCardDaemon() {
   for (auto& c : Connections)
     close(c->Fd);
-  if (ListenFd >= 0) {
-    close(ListenFd);
-    unlink(SocketPath.c_str());
-  }
-  if (SignalFd >= 0)
-    close(SignalFd);
-  if (LockFd >= 0) {
-    // Removed while the lock is still held, so that a stop that waits for
-    // the lock finds socket and pid file gone.
-    unlink(PidPath.c_str());
-    close(LockFd);
-  }
 }
 
 void TCardDaemon::Open() {
   // From here on a stop signal only ends the loop, which cleans up.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGHUP);
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  SignalFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (SignalFd < 0)
-    throw SystemError("cannot watch for signals");
-
-  std::string root = Machine::RootDir();
-  SocketPath = CardSocketPath();
-  PidPath = CardPidPath();
-
-  int fd = open(PidPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0)
-    throw SystemError("cannot open " + PidPath);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    char text[32] = {};
-    ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    close(fd);
-    std::string pid = n > 0 ? std::string(text, strnlen(text, size_t(n))) : "";
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
-      pid.pop_back();
-    throw std::runtime_error("a card daemon already runs on " + root +
-                             (pid.empty() ? "" : " (pid " + pid + ")"));
-  }
-  LockFd = fd;
-  // A pid left by a daemon that was killed must not name us meanwhile.
-  if (ftruncate(LockFd, 0) != 0)
-    throw SystemError("cannot write " + PidPath);
+  Server.WatchSignals({SIGTERM, SIGINT, SIGHUP});
+  Server.Lock(CardPidPath(), "a card daemon");
 
   Module = std::make_unique<TFileInUse>(Machine::SystemDir() + "/tarvox.DRV");
   Card = std::make_unique<TCard>(Description, CardStatePath());
@@ -229,34 +181,13 @@ void TCardDaemon::Open() {
     Wave->UseEngine(Engine.get());
   }
 
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (SocketPath.size() >= sizeof addr.sun_path)
-    throw std::runtime_error("the socket path is too long for a Unix socket: " + SocketPath);
-  std::memcpy(addr.sun_path, SocketPath.c_str(), SocketPath.size() + 1);
-  int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listenFd < 0)
-    throw SystemError("cannot make a socket");
-  // We hold the lock, so a socket file left there is a dead daemon's.
-  unlink(SocketPath.c_str());
-  mode_t oldMask = umask(0077);
-  int rc = bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  umask(oldMask);
-  if (rc != 0 || listen(listenFd, SOMAXCONN) != 0) {
-    std::runtime_error error = SystemError("cannot listen on " + SocketPath);
-    close(listenFd);
-    throw error;
-  }
-  ListenFd = listenFd;
-
-  std::string pid = std::to_string(getpid()) + "\n";
-  if (pwrite(LockFd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
-    throw SystemError("cannot write " + PidPath);
+  Server.Listen(CardSocketPath(), SOMAXCONN);
+  Server.WritePid();
 }
 
 void TCardDaemon::Accept() {
   for (int taken = 0; taken < AcceptsPerTurn; ++taken) {
-    int fd = accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = accept4(Server.ListenFd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR)
         continue;
@@ -508,8 +439,8 @@ bool TCardDaemon::Serve() {
   std::vector<pollfd> fds;
   while (true) {
     fds.clear();
-    fds.push_back({SignalFd, POLLIN, 0});
-    fds.push_back({ListenFd, POLLIN, 0});
+    fds.push_back({Server.SignalFd(), POLLIN, 0});
+    fds.push_back({Server.ListenFd(), POLLIN, 0});
     for (auto& c : Connections) {
       short events = 0;
       if (!c->PeerDone && c->Reader.Pending() < MaxPendingInput)
@@ -525,7 +456,7 @@ bool TCardDaemon::Serve() {
     }
     if (fds[0].revents != 0) {
       signalfd_siginfo info{};
-      if (read(SignalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+      if (read(Server.SignalFd(), &info, sizeof info) == ssize_t(sizeof info)) {
         Log(std::string("stopped by ") + strsignal(int(info.ssi_signo)));
         return true;
       }

@@ -117,7 +117,7 @@ void OpenHandle(TRawPeer& peer, uint32_t handle) {
 // Registers a notification record at address; the driver's result.
 uint32_t Register(TRawPeer& peer, uint32_t handle, uint32_t address) {
   TWaveRequest request{handle, CTL_OUT_NOTIFY_ON, address, {}};
-  TNotifyRecord{NotifyVolume, 0x104, 0x468, address}.Encode(request.Record.data());
+  NotifyRecord{NOTIFY_VOLUME, 0x104, 0x468, address}.Encode(request.Record.data());
   TFrame frame;
   TWaveReply reply;
   if (!peer.Call(CmdWaveMessage, request.Encode(), frame) || frame.Status != StatusOk ||

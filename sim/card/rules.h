@@ -64,7 +64,7 @@ constexpr int32_t SampleLevel(float magnitude) {
 // The input pair (0 or 1) whose signal the output pair with this monitor
 // word plays now, or -1 when it plays its playback.
 constexpr int RoutedSource(uint32_t monitor, const std::array<TInputPair, 2>& inputs) {
-  TMonitorWord word = TMonitorWord::Decode(monitor);
+  MonitorWord word = MonitorWord::FromWord(monitor);
   if (word.Source != 0 && word.Source != 1)
     return -1;
   const TInputPair& source = inputs[size_t(word.Source)];

@@ -1,7 +1,5 @@
 #include "sim/card/wavemsg.h"
 
-#include "sim/card/protocol.h"
-
 namespace {
 
 using enum TWaveParam;
@@ -16,7 +14,7 @@ constexpr TWaveMessageInfo Messages[] = {
     {CTL_OUT_GET_PEAKS, false, Read, 8, "CTL_OUT_GET_PEAKS"},
     {CTL_OUT_GET_MONITOR, false, Read, 4, "CTL_OUT_GET_MONITOR"},
     {CTL_OUT_SET_MONITOR, false, Value, 0, "CTL_OUT_SET_MONITOR"},
-    {CTL_OUT_NOTIFY_ON, false, Register, NotifyRecordSize, "CTL_OUT_NOTIFY_ON"},
+    {CTL_OUT_NOTIFY_ON, false, Register, sizeof(NotifyRecord), "CTL_OUT_NOTIFY_ON"},
     {CTL_OUT_NOTIFY_OFF, false, Unregister, 0, "CTL_OUT_NOTIFY_OFF"},
     {CTL_OUT_GET_DEVNODE, false, Read, 4, "CTL_OUT_GET_DEVNODE"},
     {CTL_IN_GET_GAIN, true, Read, 4, "CTL_IN_GET_GAIN"},
@@ -26,7 +24,7 @@ constexpr TWaveMessageInfo Messages[] = {
     {CTL_IN_GET_PEAKS, true, Read, 8, "CTL_IN_GET_PEAKS"},
     {CTL_IN_GET_MUTE, true, Read, 4, "CTL_IN_GET_MUTE"},
     {CTL_IN_SET_MUTE, true, Value, 0, "CTL_IN_SET_MUTE"},
-    {CTL_IN_NOTIFY_ON, true, Register, NotifyRecordSize, "CTL_IN_NOTIFY_ON"},
+    {CTL_IN_NOTIFY_ON, true, Register, sizeof(NotifyRecord), "CTL_IN_NOTIFY_ON"},
     {CTL_IN_NOTIFY_OFF, true, Unregister, 0, "CTL_IN_NOTIFY_OFF"},
 };
 
@@ -37,18 +35,4 @@ const TWaveMessageInfo* FindWaveMessage(UINT code) {
     if (info.Code == code)
       return &info;
   return nullptr;
-}
-
-TNotifyRecord TNotifyRecord::Decode(const uint8_t* bytes) {
-  using namespace CardProtocol;
-  return {GetUint16(bytes), GetUint16(bytes + 2), GetUint16(bytes + 4), GetUint32(bytes + 6)};
-}
-
-void TNotifyRecord::Encode(uint8_t* bytes) const {
-  using namespace CardProtocol;
-  PutUint16(bytes, EventMask);
-  PutUint16(bytes + 2, Window16);
-  PutUint16(bytes + 4, Message);
-  PutUint32(bytes + 6, Param);
-  PutUint32(bytes + 10, 0);
 }

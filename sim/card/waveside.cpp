@@ -229,13 +229,13 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
     answer(out.Volume);
     break;
   case WODM_SETVOLUME:
-    SetOutputWord(card, pair, out.Volume, param, NotifyVolume);
+    SetOutputWord(card, pair, out.Volume, param, NOTIFY_VOLUME);
     break;
   case CTL_OUT_GET_MUTE:
     answer(out.Mute);
     break;
   case CTL_OUT_SET_MUTE:
-    SetOutputWord(card, pair, out.Mute, param, NotifyMute);
+    SetOutputWord(card, pair, out.Mute, param, NOTIFY_MUTE);
     break;
   case CTL_OUT_METER_ON:
   case CTL_OUT_METER_OFF:
@@ -250,12 +250,12 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
     answer(out.Monitor);
     break;
   case CTL_OUT_SET_MONITOR: {
-    int16_t source = TMonitorWord::Decode(param).Source;
+    int16_t source = MonitorWord::FromWord(param).Source;
     if (source < -1 || source > 1) {
       reply.Result = MMSYSERR_INVALPARAM;
       break;
     }
-    SetOutputWord(card, pair, out.Monitor, param, NotifyMonitor);
+    SetOutputWord(card, pair, out.Monitor, param, NOTIFY_MONITOR);
     break;
   }
   case CTL_OUT_GET_DEVNODE:
@@ -284,7 +284,7 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
     break;
   case CTL_OUT_NOTIFY_ON:
   case CTL_IN_NOTIFY_ON: {
-    TRegistration r{param, TNotifyRecord::Decode(record.data())};
+    TRegistration r{param, NotifyRecord::Decode(record.data())};
     std::vector<TRegistration>& list = handle->Registrations;
     auto same = std::find_if(list.begin(), list.end(),
                              [&](const TRegistration& x) { return x.Address == param; });
@@ -340,7 +340,7 @@ void TWaveSide::FollowEngine() {
       seen = recording;
       ++Version;
       bool punching = Mixers[size_t(card)].Inputs[size_t(pair)].Punching;
-      RecordEvent(card, pair, (recording ? RecordRecording : 0) | (punching ? RecordPunching : 0));
+      RecordEvent(card, pair, (recording ? RECORD_RECORDING : 0) | (punching ? RECORD_PUNCHING : 0));
     }
 }
 
@@ -352,14 +352,14 @@ void TWaveSide::SetOutputWord(int card, int pair, uint32_t& word, uint32_t value
 }
 
 void TWaveSide::RecordEvent(int card, int pair, uint32_t bits) {
-  if ((bits & RecordIgnore) == 0) {
+  if ((bits & RECORD_IGNORE) == 0) {
     TInputPair& in = Mixers[size_t(card)].Inputs[size_t(pair)];
-    in.Recording = (bits & RecordRecording) != 0;
-    in.Punching = (bits & RecordPunching) != 0;
+    in.Recording = (bits & RECORD_RECORDING) != 0;
+    in.Punching = (bits & RECORD_PUNCHING) != 0;
     if (Engine != nullptr)
       Engine->SetWords(card, Mixers[size_t(card)]);
   }
-  Notify(true, card, pair, NotifyRecord, bits);
+  Notify(true, card, pair, NOTIFY_RECORD, bits);
 }
 
 void TWaveSide::Notify(bool input, int card, int pair, uint16_t mask, uint32_t wParam) {

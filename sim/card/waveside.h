@@ -5,9 +5,9 @@
 //
 // A registration belongs to the handle it was made on and goes with it. It
 // is told about every change of its pair, whoever made it: an output pair's
-// registrations with their mask's bit of the change (NotifyVolume,
-// NotifyMute, NotifyMonitor; wParam the bit), an input pair's with any bit
-// of NotifyRecord of every record event (wParam the event's bits). A set
+// registrations with their mask's bit of the change (NOTIFY_VOLUME,
+// NOTIFY_MUTE, NOTIFY_MONITOR; wParam the bit), an input pair's with any bit
+// of NOTIFY_RECORD of every record event (wParam the event's bits). A set
 // that leaves the value as it was is no change.
 //
 // The cards' words are kept here, whatever makes the sound. Without an
@@ -78,7 +78,7 @@ public:
 private:
   struct TRegistration {
     uint32_t Address;
-    TNotifyRecord Record;
+    NotifyRecord Record;
   };
   struct THandle {
     bool Input;

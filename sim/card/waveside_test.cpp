@@ -40,7 +40,7 @@ protected:
         StatusOk);
   }
   TWaveReply Message(uint64_t connection, uint32_t handle, uint32_t message, uint32_t param,
-                     TNotifyRecord record = {}) {
+                     NotifyRecord record = {}) {
     TWaveRequest request{handle, message, param, {}};
     record.Encode(request.Record.data());
     TFrame frame = Call(connection, CmdWaveMessage, request.Encode());
@@ -66,11 +66,11 @@ TEST_F(WaveSideTest, ChangesReachTheRegistrationsOfThePairWhoeverMadeThem) {
   Open(1, 7, false, 2); // card 2, pair 1
   Open(2, 7, false, 3); // card 2, pair 2
   const uint32_t param = 1 << 16;
-  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0x970000, {NotifyVolume, 0x104, 0x468, param}).Result,
+  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0x970000, {NOTIFY_VOLUME, 0x104, 0x468, param}).Result,
             MMSYSERR_NOERROR);
-  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0x9F0000, {NotifyMute, 0x104, 0x469, param}).Result,
+  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0x9F0000, {NOTIFY_MUTE, 0x104, 0x469, param}).Result,
             MMSYSERR_NOERROR);
-  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0xA70000, {NotifyMonitor, 0x104, 0x46A, param}).Result,
+  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0xA70000, {NOTIFY_MONITOR, 0x104, 0x46A, param}).Result,
             MMSYSERR_NOERROR);
   EXPECT_EQ(Message(2, 7, CTL_OUT_NOTIFY_ON, 0x970000, {0x0700, 0x200, 0x468, 5}).Result,
             MMSYSERR_NOERROR);
@@ -83,7 +83,7 @@ TEST_F(WaveSideTest, ChangesReachTheRegistrationsOfThePairWhoeverMadeThem) {
   PairMessage(1, 1, false, WODM_SETVOLUME, 0);      // the other process's pair
   ASSERT_EQ(Sent.size(), 4u);
   const std::pair<uint16_t, uint16_t> expected[] = {
-      {0x468, NotifyVolume}, {0x469, NotifyMute}, {0x46A, NotifyMonitor}, {0x468, NotifyVolume}};
+      {0x468, NOTIFY_VOLUME}, {0x469, NOTIFY_MUTE}, {0x46A, NOTIFY_MONITOR}, {0x468, NOTIFY_VOLUME}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(Sent[i].Connection, i < 3 ? 1u : 2u) << i;
     EXPECT_EQ(Sent[i].Event.Window, i < 3 ? 0x104 : 0x200) << i;
@@ -108,11 +108,11 @@ TEST_F(WaveSideTest, RegistrationsGoWithTheirHandleAndConnection) {
   Open(1, 1, true, 1); // card 1, pair 2
   Open(1, 2, true, 1);
   Open(2, 1, true, 1);
-  Message(1, 1, CTL_IN_NOTIFY_ON, 0x970000, {NotifyRecord, 0x100, 0x467, 11});
-  Message(1, 2, CTL_IN_NOTIFY_ON, 0x970000, {NotifyRecord, 0x100, 0x467, 12});
-  Message(2, 1, CTL_IN_NOTIFY_ON, 0x970000, {NotifyRecord, 0x200, 0x467, 21});
+  Message(1, 1, CTL_IN_NOTIFY_ON, 0x970000, {NOTIFY_RECORD, 0x100, 0x467, 11});
+  Message(1, 2, CTL_IN_NOTIFY_ON, 0x970000, {NOTIFY_RECORD, 0x100, 0x467, 12});
+  Message(2, 1, CTL_IN_NOTIFY_ON, 0x970000, {NOTIFY_RECORD, 0x200, 0x467, 21});
   // Registering the same address on the same handle again replaces it.
-  Message(1, 2, CTL_IN_NOTIFY_ON, 0x970000, {NotifyRecord, 0x100, 0x467, 13});
+  Message(1, 2, CTL_IN_NOTIFY_ON, 0x970000, {NOTIFY_RECORD, 0x100, 0x467, 13});
 
   auto event = [&](uint32_t bits) {
     Sent.clear();
@@ -125,16 +125,16 @@ TEST_F(WaveSideTest, RegistrationsGoWithTheirHandleAndConnection) {
     }
     return params;
   };
-  EXPECT_EQ(event(RecordRecording), (std::vector<uint32_t>{11, 13, 21}));
+  EXPECT_EQ(event(RECORD_RECORDING), (std::vector<uint32_t>{11, 13, 21}));
   EXPECT_TRUE(Side.Mixer(0).Inputs[1].Recording);
-  EXPECT_EQ(event(RecordIgnore), (std::vector<uint32_t>{11, 13, 21}));
+  EXPECT_EQ(event(RECORD_IGNORE), (std::vector<uint32_t>{11, 13, 21}));
   EXPECT_TRUE(Side.Mixer(0).Inputs[1].Recording) << "an event to ignore changes nothing";
 
   std::vector<uint8_t> handle(HandleSize);
   PutUint32(handle.data(), 1);
   EXPECT_EQ(Call(1, CmdCloseHandle, handle).Status, StatusOk);
   EXPECT_EQ(Call(1, CmdCloseHandle, handle).Status, StatusNoSuchHandle);
-  EXPECT_EQ(event(RecordPunching), (std::vector<uint32_t>{13, 21}));
+  EXPECT_EQ(event(RECORD_PUNCHING), (std::vector<uint32_t>{13, 21}));
   Side.Disconnect(2);
   EXPECT_EQ(event(0), (std::vector<uint32_t>{13}));
   EXPECT_FALSE(Side.Mixer(0).Inputs[1].Recording);
@@ -192,7 +192,7 @@ TEST(WaveSide, RefusesWhatItCannotTake) {
 
 TEST_F(WaveSideTest, DumpShowsTheStateAsJson) {
   Open(1, 4, true, 3);
-  Message(1, 4, CTL_IN_NOTIFY_ON, 0x970000, {NotifyRecord, 0x10A, 0x467, 77});
+  Message(1, 4, CTL_IN_NOTIFY_ON, 0x970000, {NOTIFY_RECORD, 0x10A, 0x467, 77});
   PairMessage(1, 1, true, CTL_IN_SET_GAIN, 0x40004000);
   std::string json = Side.DumpJson();
   for (const char* part :
@@ -255,20 +255,20 @@ TEST_F(WaveSideTest, AnEngineGetsTheWordsFeedsTheMetersAndRecords) {
   // Card 2's inputs 3-4 punch in, then record as the engine sees it: the
   // event carries both, and so does the one when the recording ends.
   Open(1, 9, true, 3);
-  Message(1, 9, CTL_IN_NOTIFY_ON, 0x970000, {NotifyRecord, 0x104, 0x467, 77});
-  Call(3, CmdRecordEvent, TRecordEvent{1, 1, RecordPunching}.Encode());
+  Message(1, 9, CTL_IN_NOTIFY_ON, 0x970000, {NOTIFY_RECORD, 0x104, 0x467, 77});
+  Call(3, CmdRecordEvent, TRecordEvent{1, 1, RECORD_PUNCHING}.Encode());
   Side.FollowEngine();
   ASSERT_EQ(Sent.size(), 1u);
   engine.Records[1][1] = true;
   Side.FollowEngine();
   Side.FollowEngine();
   ASSERT_EQ(Sent.size(), 2u) << "one event per change";
-  EXPECT_EQ(Sent[1].Event.WParam, RecordRecording | RecordPunching);
+  EXPECT_EQ(Sent[1].Event.WParam, RECORD_RECORDING | RECORD_PUNCHING);
   EXPECT_TRUE(engine.Words[1].Inputs[1].Recording);
   engine.Records[1][1] = false;
   Side.FollowEngine();
   ASSERT_EQ(Sent.size(), 3u);
-  EXPECT_EQ(Sent[2].Event.WParam, RecordPunching);
+  EXPECT_EQ(Sent[2].Event.WParam, RECORD_PUNCHING);
   EXPECT_FALSE(engine.Words[1].Inputs[1].Recording);
   EXPECT_TRUE(engine.Words[1].Inputs[1].Punching);
 }

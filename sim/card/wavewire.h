@@ -116,7 +116,7 @@ struct TSignalRequest {
 };
 
 // CmdRecordEvent: uint8 card, uint8 input pair, 2 bytes 0, uint32 the state
-// bits (RecordRecording, RecordPunching, RecordIgnore, ...).
+// bits (RECORD_RECORDING, RECORD_PUNCHING, RECORD_IGNORE, ...).
 struct TRecordEvent {
   int Card = 0;
   int Pair = 0;

@@ -11,6 +11,7 @@
 // is sent: MMSYSERR_INVALPARAM, and nothing is touched, when it names no
 // such block.
 
+#include "platform/win/handletable.h"
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmddk.h"
 #include "sim/card/protocol.h"
@@ -20,7 +21,6 @@
 
 #include <cstring>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -44,8 +44,7 @@ public:
   std::mutex Lock;
   // From DRV_LOAD to DRV_FREE.
   std::shared_ptr<TCardLink> Link;
-  std::map<uint32_t, THandle> Handles;
-  uint32_t NextHandle = 1;
+  THandleTable<THandle> Handles{1, 0xFFFFFFFF};
 
   std::shared_ptr<TCardConnection> Connection() {
     std::shared_ptr<TCardLink> link;
@@ -132,7 +131,7 @@ DWORD Open(bool input, UINT id, DWORD_PTR user, DWORD_PTR descPtr, DWORD_PTR fla
   uint32_t handle;
   {
     std::lock_guard<std::mutex> guard(Driver().Lock);
-    handle = Driver().NextHandle++;
+    handle = Driver().Handles.NewHandle();
   }
   TFrame reply;
   TCallResult result =
@@ -149,7 +148,7 @@ DWORD Open(bool input, UINT id, DWORD_PTR user, DWORD_PTR descPtr, DWORD_PTR fla
     return MMSYSERR_ERROR;
   {
     std::lock_guard<std::mutex> guard(Driver().Lock);
-    Driver().Handles[handle] = THandle{connection, input};
+    Driver().Handles.Put(handle, THandle{connection, input});
   }
   *reinterpret_cast<DWORD_PTR*>(user) = handle;
   return MMSYSERR_NOERROR;
@@ -158,7 +157,7 @@ DWORD Open(bool input, UINT id, DWORD_PTR user, DWORD_PTR descPtr, DWORD_PTR fla
 DWORD Close(const THandle& h, uint32_t handle) {
   {
     std::lock_guard<std::mutex> guard(Driver().Lock);
-    Driver().Handles.erase(handle);
+    Driver().Handles.Remove(handle);
   }
   // The daemon forgets the handle's registrations with it; a daemon that
   // has gone has forgotten them already.
@@ -186,7 +185,7 @@ DWORD Message(const THandle& h, uint32_t handle, UINT msg, DWORD_PTR param1) {
     if (buffer == nullptr)
       return MMSYSERR_INVALPARAM;
     if (info->Param == TWaveParam::Register)
-      std::memcpy(request.Record.data(), buffer, NotifyRecordSize);
+      std::memcpy(request.Record.data(), buffer, sizeof(NotifyRecord));
   }
   if (!h.Connection->Alive())
     return MMSYSERR_NODRIVER;
@@ -223,10 +222,10 @@ DWORD DeviceMessage(bool input, UINT id, UINT msg, DWORD_PTR user, DWORD_PTR p1,
   uint32_t handle = uint32_t(user);
   {
     std::lock_guard<std::mutex> guard(Driver().Lock);
-    auto it = Driver().Handles.find(handle);
-    if (user > UINT32_MAX || it == Driver().Handles.end() || it->second.Input != input)
+    THandle* found = Driver().Handles.Find(handle);
+    if (user > UINT32_MAX || !found || found->Input != input)
       return MMSYSERR_INVALHANDLE;
-    h = it->second;
+    h = *found;
   }
   if (msg == (input ? WIDM_CLOSE : WODM_CLOSE))
     return Close(h, handle);

@@ -116,7 +116,7 @@ protected:
   // Registers a notification record kept in block.
   static MMRESULT Register(bool input, uint32_t handle, const TBlock16& block, uint16_t mask,
                            HWND window, UINT message, uint32_t param) {
-    TNotifyRecord{mask, WOWHandle16(window, WOW_TYPE_HWND), uint16_t(message), param}.Encode(
+    NotifyRecord{mask, WOWHandle16(window, WOW_TYPE_HWND), uint16_t(message), param}.Encode(
         block.Data());
     return input ? waveInMessage(HWAVEIN(handle), CTL_IN_NOTIFY_ON, block.Address(), 0)
                  : waveOutMessage(HWAVEOUT(handle), CTL_OUT_NOTIFY_ON, block.Address(), 0);
@@ -308,11 +308,11 @@ TEST_F(WaveDriverTest, AChangeByAnotherProgramReachesTheRegisteredWindow) {
   TBlock16 other(14);
   HWAVEOUT out = OpenOut(2, window.Handle); // card 2, outputs 5-6
   const uint32_t param = 1u << 16 | 0;
-  const std::pair<uint16_t, UINT> kinds[] = {{NotifyVolume, UM_VOLUME_CHANGED},
-                                             {NotifyMute, UM_MUTE_CHANGED},
-                                             {NotifyMonitor, UM_MONITOR_CHANGED}};
+  const std::pair<uint16_t, UINT> kinds[] = {{NOTIFY_VOLUME, UM_VOLUME_CHANGED},
+                                             {NOTIFY_MUTE, UM_MUTE_CHANGED},
+                                             {NOTIFY_MONITOR, UM_MONITOR_CHANGED}};
   for (size_t i = 0; i < 3; ++i) {
-    TNotifyRecord{kinds[i].first, WOWHandle16(window.Handle, WOW_TYPE_HWND),
+    NotifyRecord{kinds[i].first, WOWHandle16(window.Handle, WOW_TYPE_HWND),
                   uint16_t(kinds[i].second), param}
         .Encode(notes.Data() + 14 * i);
     ASSERT_EQ(waveOutMessage(out, CTL_OUT_NOTIFY_ON, notes.Address() + 14 * i, 0),
@@ -324,9 +324,9 @@ TEST_F(WaveDriverTest, AChangeByAnotherProgramReachesTheRegisteredWindow) {
   Tool({"volume", "2", "1", "0x20002000"}); // no change
   Tool({"volume", "2", "2", "0x20002000"}); // another pair
   Tool({"mute", "in", "2", "1", "0xFFFF"}); // an input
-  const std::vector<TReceived> expected = {{UM_VOLUME_CHANGED, NotifyVolume, param},
-                                           {UM_MUTE_CHANGED, NotifyMute, param},
-                                           {UM_MONITOR_CHANGED, NotifyMonitor, param}};
+  const std::vector<TReceived> expected = {{UM_VOLUME_CHANGED, NOTIFY_VOLUME, param},
+                                           {UM_MUTE_CHANGED, NOTIFY_MUTE, param},
+                                           {UM_MONITOR_CHANGED, NOTIFY_MONITOR, param}};
   ASSERT_TRUE(PumpUntil([&] { return window.Received.size() >= 3; }));
   // Whatever the daemon sent before it answers a message of ours has been
   // posted by the time the answer is there.
@@ -343,7 +343,7 @@ TEST_F(WaveDriverTest, AChangeByAnotherProgramReachesTheRegisteredWindow) {
   EXPECT_EQ(waveOutMessage(out, WODM_SETVOLUME, 0x40004000, 0), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutMessage(out, CTL_OUT_SET_MUTE, 0, 0), MMSYSERR_NOERROR);
   MessageLoop::ProcessPending();
-  EXPECT_EQ(window.Received, (std::vector<TReceived>{{UM_VOLUME_CHANGED, NotifyVolume, param}}));
+  EXPECT_EQ(window.Received, (std::vector<TReceived>{{UM_VOLUME_CHANGED, NOTIFY_VOLUME, param}}));
 
   // Closing the handle ends its registrations.
   window.Received.clear();
@@ -365,11 +365,11 @@ TEST_F(WaveDriverTest, AFloodOfChangesLeavesOneMessageWaitingAndEveryRecordEvent
   TBlock16 volumeNote(14), muteNote(14), recordNote(14);
   HWAVEOUT out = OpenOut(0, window.Handle); // card 1, outputs 1-2
   HWAVEIN in = OpenIn(0, window.Handle);    // card 1, inputs 1-2
-  ASSERT_EQ(Register(false, out, volumeNote, NotifyVolume, window.Handle, UM_VOLUME_CHANGED, 0),
+  ASSERT_EQ(Register(false, out, volumeNote, NOTIFY_VOLUME, window.Handle, UM_VOLUME_CHANGED, 0),
             MMSYSERR_NOERROR);
-  ASSERT_EQ(Register(false, out, muteNote, NotifyMute, window.Handle, UM_MUTE_CHANGED, 0),
+  ASSERT_EQ(Register(false, out, muteNote, NOTIFY_MUTE, window.Handle, UM_MUTE_CHANGED, 0),
             MMSYSERR_NOERROR);
-  ASSERT_EQ(Register(true, in, recordNote, NotifyRecord, window.Handle, UM_RECORD_EVENT, 7),
+  ASSERT_EQ(Register(true, in, recordNote, NOTIFY_RECORD, window.Handle, UM_RECORD_EVENT, 7),
             MMSYSERR_NOERROR);
   constexpr int Changes = 20000, Events = 50;
   TCardClient other;
@@ -392,8 +392,8 @@ TEST_F(WaveDriverTest, AFloodOfChangesLeavesOneMessageWaitingAndEveryRecordEvent
   std::vector<TReceived> changes, events;
   for (const TReceived& r : window.Received)
     (r.Msg == UM_RECORD_EVENT ? events : changes).push_back(r);
-  EXPECT_EQ(changes, (std::vector<TReceived>{{UM_VOLUME_CHANGED, NotifyVolume, 0},
-                                             {UM_MUTE_CHANGED, NotifyMute, 0}}));
+  EXPECT_EQ(changes, (std::vector<TReceived>{{UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0},
+                                             {UM_MUTE_CHANGED, NOTIFY_MUTE, 0}}));
   ASSERT_EQ(events.size(), size_t(Events));
   for (size_t i = 0; i < events.size(); ++i)
     EXPECT_EQ(events[i], (TReceived{UM_RECORD_EVENT, i % 2 ? 0x00u : 0x04u, 7})) << i;
@@ -407,7 +407,7 @@ TEST_F(WaveDriverTest, ARecordEventReachesTheRegisteredInputAndSwitchesTheRoutin
   TBlock16 peaks(8);
   HWAVEIN in = OpenIn(1, window.Handle);    // card 1, inputs 3-4
   HWAVEOUT out = OpenOut(0, window.Handle); // card 1, outputs 1-2
-  ASSERT_EQ(Register(true, in, note, NotifyRecord, window.Handle, UM_RECORD_EVENT, 0xC0DE),
+  ASSERT_EQ(Register(true, in, note, NOTIFY_RECORD, window.Handle, UM_RECORD_EVENT, 0xC0DE),
             MMSYSERR_NOERROR);
   Tool({"signal", "1", "3", "12000"});
   Tool({"playback", "1", "1", "3000"});

@@ -5,7 +5,9 @@
 #include "platform/user/winuser.h"
 #include "platform/win/machine.h"
 #include "platform/win/session.h"
+#include "platform/win/text.h"
 #include "platform/win/trace.h"
+#include "sim/card/soleserver.h"
 #include "sim/tarvoxsim/control.h"
 
 #include <cctype>
@@ -14,16 +16,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/file.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -55,16 +54,6 @@ std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool IsFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -93,7 +82,7 @@ bool DriverInstalled() {
   for (const std::string& key : ProfileList("drivers", "system.ini")) {
     char value[256];
     GetPrivateProfileStringA("drivers", key.c_str(), "", value, sizeof value, "system.ini");
-    if (EqualsIgnoringCase(value, DriverModule))
+    if (SameText(value, DriverModule))
       return true;
   }
   return false;
@@ -136,7 +125,7 @@ std::string ProgramFile(const std::string& program) {
   std::vector<std::string> candidates;
   if (program.size() > 3 && std::isalpha(static_cast<unsigned char>(program[0])) &&
       program[1] == ':' && (program[2] == '\\' || program[2] == '/')) {
-    if (std::toupper(static_cast<unsigned char>(program[0])) == 'C')
+    if (SameLetter(program[0], 'C'))
       candidates.push_back(Machine::RootDir() + "/" + program.substr(3));
   } else if (!program.empty() && program.find_first_of("\\/") == std::string::npos) {
     for (const std::string& dir : {Machine::WindowsDir(), Machine::SystemDir()}) {
@@ -155,7 +144,6 @@ std::string ProgramFile(const std::string& program) {
 class TSession {
 public:
   explicit TSession(std::string machineFile) : MachineFile(std::move(machineFile)) {}
-  ~TSession();
   TSession(const TSession&) = delete;
   TSession& operator=(const TSession&) = delete;
 
@@ -191,74 +179,16 @@ private:
   bool TakeRequest(UINT& flags);
 
   std::string MachineFile;
-  std::string SocketPath;
-  std::string PidPath;
-  int LockFd = -1;
-  int ListenFd = -1;
-  int SignalFd = -1;
   bool StopAsked = false;
   std::vector<TProgram> Programs;
+  TSoleServer Server;
 };
 
-TSession::~TSession() {
-  if (ListenFd >= 0) {
-    close(ListenFd);
-    unlink(SocketPath.c_str());
-  }
-  if (SignalFd >= 0)
-    close(SignalFd);
-  if (LockFd >= 0) {
-    unlink(PidPath.c_str());
-    close(LockFd);
-  }
-}
-
 void TSession::Open() {
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
-    sigaddset(&handled, s);
-  sigprocmask(SIG_BLOCK, &handled, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  SignalFd = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (SignalFd < 0)
-    throw SystemError("cannot watch for signals");
-
-  SocketPath = MachineSession::SocketPath();
-  PidPath = MachineSession::PidPath();
-  int fd = open(PidPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0)
-    throw SystemError("cannot open " + PidPath);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    char text[32] = {};
-    ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    close(fd);
-    std::string pid = n > 0 ? std::string(text, strnlen(text, size_t(n))) : "";
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
-      pid.pop_back();
-    throw std::runtime_error("a session already runs on " + Machine::RootDir() +
-                             (pid.empty() ? "" : " (pid " + pid + ")"));
-  }
-  LockFd = fd;
-  std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(LockFd, 0) != 0 || pwrite(LockFd, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
-    throw SystemError("cannot write " + PidPath);
-
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (SocketPath.size() >= sizeof addr.sun_path)
-    throw std::runtime_error("the socket path is too long for a Unix socket: " + SocketPath);
-  std::memcpy(addr.sun_path, SocketPath.c_str(), SocketPath.size() + 1);
-  ListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (ListenFd < 0)
-    throw SystemError("cannot make a socket");
-  // We hold the lock, so a socket file left there is a dead session's.
-  unlink(SocketPath.c_str());
-  mode_t oldMask = umask(0077);
-  int rc = bind(ListenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  umask(oldMask);
-  if (rc != 0 || listen(ListenFd, 8) != 0)
-    throw SystemError("cannot listen on " + SocketPath);
+  Server.WatchSignals({SIGTERM, SIGINT, SIGHUP, SIGCHLD});
+  Server.Lock(MachineSession::PidPath(), "a session");
+  Server.WritePid();
+  Server.Listen(MachineSession::SocketPath(), 8);
 }
 
 void TSession::Start() {
@@ -358,7 +288,7 @@ void TSession::Reap() {
 
 void TSession::HandleSignals() {
   signalfd_siginfo info;
-  while (read(SignalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+  while (read(Server.SignalFd(), &info, sizeof info) == ssize_t(sizeof info)) {
     if (info.ssi_signo == SIGCHLD)
       Reap();
     else
@@ -376,7 +306,7 @@ bool TSession::EndPrograms(TEnding how) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
       if (left.count() <= 0)
         break;
-      pollfd p{SignalFd, POLLIN, 0};
+      pollfd p{Server.SignalFd(), POLLIN, 0};
       if (poll(&p, 1, int(left.count())) > 0)
         HandleSignals();
     }
@@ -403,7 +333,7 @@ void TSession::StopCard() {
 }
 
 bool TSession::TakeRequest(UINT& flags) {
-  int fd = accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  int fd = accept4(Server.ListenFd(), nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0)
     return false;
   ucred peer{};
@@ -441,7 +371,7 @@ int TSession::Run() {
   Say("starts on " + Machine::RootDir());
   Start();
   while (true) {
-    pollfd fds[2] = {{ListenFd, POLLIN, 0}, {SignalFd, POLLIN, 0}};
+    pollfd fds[2] = {{Server.ListenFd(), POLLIN, 0}, {Server.SignalFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR)
         continue;

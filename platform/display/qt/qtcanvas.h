@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "platform/vcl/graphics.h"
+#include "platform/graphics/graphics.h"
 
 // The face, size and style a platform font is drawn with: the faces the
 // designs name map to metric-compatible ones, at the size a display that

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/vcl/classes.h"
+#include "platform/graphics/classes.h"
 
 struct TPoint {
   int X = 0;

@@ -1,9 +1,9 @@
-#include "platform/vcl/classes.h"
+#include "platform/graphics/classes.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "platform/vcl/sysutils.h"
+#include "platform/graphics/sysutils.h"
 #include "platform/win/text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/vcl/sysutils.h"
+#include "platform/graphics/sysutils.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "manager/driver/drvmsgs.h"
+#include "platform/winmm/drvmsgs.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -38,6 +38,15 @@ TEST(NotifyRecordTest, BytesAreLittleEndianAtTheirOffsets) {
   const unsigned char expected[14] = {0x00, 0x01, 0x34, 0x12, 0x68, 0x04, 0x01,
                                       0x00, 0x01, 0x00, 0,    0,    0,    0};
   EXPECT_EQ(std::memcmp(&r, expected, 14), 0);
+}
+
+TEST(NotifyRecordTest, CodecMatchesTheLayout) {
+  NotifyRecord r{NOTIFY_RECORD, 0xBEEF, 0x467, 0x01020304u, 0xA0B0C0D0u};
+  uint8_t bytes[14] = {};
+  r.Encode(bytes);
+  EXPECT_EQ(std::memcmp(&r, bytes, 14), 0);
+  NotifyRecord back = NotifyRecord::Decode(bytes);
+  EXPECT_EQ(std::memcmp(&back, &r, 14), 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/vcl/graphics.h"
+#include "platform/graphics/graphics.h"
 
 #include <algorithm>
 #include <cmath>

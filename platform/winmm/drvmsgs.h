@@ -1,5 +1,5 @@
-// The driver's wave messages on control handles, their value words and the
-// records they carry.
+// The card driver's wave messages on control handles, their value words and
+// the records they carry: what the manager sends and the driver answers.
 #pragma once
 
 #include <cstddef>
@@ -75,14 +75,18 @@ struct MonitorWord {
   uint8_t OnPunch; // 1: route only while the source punches in
   int16_t Source;  // input pair of the same card, -1 = no monitoring
 
-  static MonitorWord FromWord(DWORD word) {
+  static constexpr MonitorWord FromWord(DWORD word) {
     return MonitorWord{uint8_t(word & 0xFF), uint8_t((word >> 8) & 0xFF), int16_t(word >> 16)};
   }
-  DWORD Word() const { return DWORD(OnRec) | DWORD(OnPunch) << 8 | DWORD(uint16_t(Source)) << 16; }
+  constexpr DWORD Word() const {
+    return DWORD(OnRec) | DWORD(OnPunch) << 8 | DWORD(uint16_t(Source)) << 16;
+  }
 };
 #pragma pack(pop)
 static_assert(sizeof(MonitorWord) == 4);
 static_assert(offsetof(MonitorWord, OnPunch) == 1 && offsetof(MonitorWord, Source) == 2);
+// The monitor word of an output pair that plays its playback.
+constexpr DWORD NoMonitoring = 0xFFFF0000u;
 
 // A registration for the driver's notifications, little-endian, in 16-bit
 // memory: when an event of the mask occurs, the driver posts Message to
@@ -93,7 +97,26 @@ struct NotifyRecord {
   uint16_t Window16;
   uint16_t Message;
   uint32_t Param;
-  uint32_t Reserved;
+  uint32_t Reserved = 0;
+
+  // The record read from and written to its 14 bytes, whatever the byte
+  // order of the machine reading it.
+  static NotifyRecord Decode(const uint8_t* bytes) {
+    auto u16 = [&](int at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [&](int at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    return {u16(0), u16(2), u16(4), u32(6), u32(10)};
+  }
+  void Encode(uint8_t* bytes) const {
+    auto put = [&](int at, uint32_t value, int size) {
+      for (int i = 0; i < size; ++i)
+        bytes[at + i] = uint8_t(value >> (8 * i));
+    };
+    put(0, EventMask, 2);
+    put(2, Window16, 2);
+    put(4, Message, 2);
+    put(6, Param, 4);
+    put(10, Reserved, 4);
+  }
 };
 #pragma pack(pop)
 static_assert(sizeof(NotifyRecord) == 14);
