@@ -196,6 +196,25 @@ TEST_F(JackCardTest, MidiFiltersOfEachPortApplyFromTheMomentTheBlockIsSet) {
   const std::vector<std::vector<uint8_t>> sent = {
       {0x92, 60, 100}, {0x93, 60, 100}, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xFE}, {0xF8}};
   const std::vector<uint8_t> last = {0x9F, 1, 1}; // passes everywhere
+  // A connection takes effect some cycles after the call that made it, and
+  // on a busy machine a message sent before then is lost. A probe that
+  // passes everywhere, sent until one comes back, shows each path in place;
+  // probes late to arrive are left out of what is counted.
+  const std::vector<uint8_t> probe = {0x9F, 2, 1};
+  for (int port : {0, 1}) {
+    auto sentAt = std::chrono::steady_clock::time_point();
+    ASSERT_TRUE(WaitUntil([&] {
+      if (std::chrono::steady_clock::now() - sentAt > std::chrono::milliseconds(20)) {
+        Client->SendMidi(port, probe);
+        sentAt = std::chrono::steady_clock::now();
+      }
+      for (const TMidiMessage& m : Client->TakeMidi())
+        if (m.Port == port && m.Bytes == probe)
+          return true;
+      return false;
+    })) << "port "
+        << port;
+  }
   // What each port lets through of what was sent.
   auto passed = [&](int port) {
     for (const auto& bytes : sent)
@@ -204,7 +223,7 @@ TEST_F(JackCardTest, MidiFiltersOfEachPortApplyFromTheMomentTheBlockIsSet) {
     std::vector<std::vector<uint8_t>> received;
     bool done = WaitUntil([&] {
       for (TMidiMessage& m : Client->TakeMidi())
-        if (m.Port == port)
+        if (m.Port == port && m.Bytes != probe)
           received.push_back(std::move(m.Bytes));
       return !received.empty() && received.back() == last;
     });
