@@ -15,6 +15,5 @@ uint32_t TCardPeer::OutputMessage(int slot, uint32_t message, uint32_t value) {
   TWaveReply decoded;
   if (!TWaveReply::Decode(reply, decoded))
     return 0;
-  return uint32_t(decoded.Data[0]) | uint32_t(decoded.Data[1]) << 8 |
-         uint32_t(decoded.Data[2]) << 16 | uint32_t(decoded.Data[3]) << 24;
+  return CardProtocol::GetUint32(decoded.Data.data());
 }

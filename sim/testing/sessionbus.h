@@ -3,22 +3,21 @@
 // area's host and the accessibility bus among them.
 #pragma once
 
+#include "sim/testing/announcing.h"
+
 #include <string>
-#include <sys/types.h>
 
 // Starts dbus-daemon with the session's configuration; it tells its address
 // through a pipe once it listens. Stopped when the object goes.
 class TSessionBus {
 public:
   TSessionBus();
-  ~TSessionBus();
   TSessionBus(const TSessionBus&) = delete;
   TSessionBus& operator=(const TSessionBus&) = delete;
 
   // What DBUS_SESSION_BUS_ADDRESS takes; empty when the bus did not come up.
-  const std::string& Address() const { return FAddress; }
+  const std::string& Address() const { return Daemon.Line(); }
 
 private:
-  pid_t FPid = -1;
-  std::string FAddress;
+  TAnnouncingServer Daemon;
 };

@@ -2,8 +2,9 @@
 // such tests need are there.
 #pragma once
 
+#include "sim/testing/announcing.h"
+
 #include <string>
-#include <sys/types.h>
 
 // Whether a program is found on the PATH.
 bool OnPath(const char* program);
@@ -13,7 +14,6 @@ bool OnPath(const char* program);
 class TXServer {
 public:
   TXServer();
-  ~TXServer();
   TXServer(const TXServer&) = delete;
   TXServer& operator=(const TXServer&) = delete;
 
@@ -21,6 +21,6 @@ public:
   const std::string& Display() const { return Name; }
 
 private:
-  pid_t Pid = -1;
+  TAnnouncingServer Server;
   std::string Name;
 };
