@@ -128,10 +128,7 @@ void TSlider::SetFraction(double f) {
 
 void TSlider::DescribeAccessible(TAccessibleNode& node) const {
   node.Role = TAccessibleRole::Slider;
-  node.HasValue = true;
-  node.Value = FPosition;
-  node.Minimum = FMin;
-  node.Maximum = FMax;
+  node.SetValue(FPosition, FMin, FMax);
 }
 
 void TSlider::SetMin(int value) {

@@ -213,10 +213,7 @@ void TLevelMeter::SetLevelMax(int value) {
 
 void TLevelMeter::DescribeAccessible(TAccessibleNode& node) const {
   node.Role = TAccessibleRole::LevelBar;
-  node.HasValue = true;
-  node.Value = FMeterLevel;
-  node.Minimum = 0;
-  node.Maximum = FMeterLevelMax;
+  node.SetValue(FMeterLevel, 0, FMeterLevelMax);
 }
 
 void TLevelMeter::SetLevel(int value) {

@@ -53,6 +53,12 @@ struct TAccessibleNode {
   int Value = 0;
   int Minimum = 0;
   int Maximum = 0;
+  void SetValue(int value, int minimum, int maximum) {
+    HasValue = true;
+    Value = value;
+    Minimum = minimum;
+    Maximum = maximum;
+  }
   // What doing the control's action does: "press", "toggle" or nothing.
   std::string Action;
   // A drop-down list's items and the one chosen (-1: none).

@@ -382,13 +382,8 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return slot ? Deliver(slot, Msg, wParam, lParam) : 0;
   }
   auto sync = std::make_shared<TSyncCall>();
-  {
-    std::lock_guard<std::mutex> guard(s.Lock);
-    if (!s.Windows.count(uint32_t(hWnd)))
-      return 0;
-    s.Queue.push_back(TQueued{hWnd, Msg, wParam, lParam, TKind::Sent, sync});
-  }
-  Wake(s);
+  if (!Queue(s, TQueued{hWnd, Msg, wParam, lParam, TKind::Sent, sync}))
+    return 0;
   std::unique_lock<std::mutex> lock(sync->Lock);
   sync->Done.wait(lock, [&] { return sync->Finished; });
   return sync->Result;

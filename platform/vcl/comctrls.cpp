@@ -307,10 +307,7 @@ void TProgressBar::SetPosition(int value) {
 
 void TProgressBar::DescribeAccessible(TAccessibleNode& node) const {
   node.Role = TAccessibleRole::ProgressBar;
-  node.HasValue = true;
-  node.Value = FPosition;
-  node.Minimum = FMin;
-  node.Maximum = FMax;
+  node.SetValue(FPosition, FMin, FMax);
 }
 
 TRect TProgressBar::BarRect() const {

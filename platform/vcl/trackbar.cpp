@@ -71,10 +71,7 @@ void TTrackBar::MoveTo(int value) {
 
 void TTrackBar::DescribeAccessible(TAccessibleNode& node) const {
   node.Role = TAccessibleRole::Slider;
-  node.HasValue = true;
-  node.Value = FPosition;
-  node.Minimum = FMin;
-  node.Maximum = FMax;
+  node.SetValue(FPosition, FMin, FMax);
 }
 
 int TTrackBar::ThumbHeight() const {
