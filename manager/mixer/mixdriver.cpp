@@ -21,7 +21,7 @@ const TMixerSide InputMixerSide = {.Output = false,
                                    .MeterOn = CTL_IN_METER_ON,
                                    .MeterOff = CTL_IN_METER_OFF,
                                    .GetPeaks = CTL_IN_GET_PEAKS,
-                                   .FaderShift = 8,
+                                   .FaderWord = GainWord,
                                    .FaderOf = GainOf};
 
 TShared16::TShared16(uint32_t size) : FSize(size) {
@@ -92,7 +92,7 @@ MMRESULT TMixerDriver::PairMessage(int slot, UINT message, DWORD_PTR param) cons
 // Faders and mutes.
 
 uint32_t TMixerDriver::FaderHalf(int position) const {
-  return uint32_t(position) << FSide.FaderShift;
+  return FSide.FaderWord(position, 0);
 }
 
 void TMixerDriver::SendFaderWord(int channel, uint32_t word) {

@@ -46,8 +46,8 @@ struct TMixerSide {
   UINT SetFader, GetFader;
   UINT SetMute, GetMute;
   UINT MeterOn, MeterOff, GetPeaks;
-  // A fader's half of its pair's word is its position shifted by this.
-  int FaderShift;
+  // The pair's word for the faders' positions, left in the low half.
+  DWORD (*FaderWord)(int left, int right);
   // The fader position a half of the driver's word gives.
   int (*FaderOf)(DWORD word, bool right);
 };

@@ -29,7 +29,7 @@ const TMixerSide OutputMixerSide = {.Output = true,
                                     .MeterOn = CTL_OUT_METER_ON,
                                     .MeterOff = CTL_OUT_METER_OFF,
                                     .GetPeaks = CTL_OUT_GET_PEAKS,
-                                    .FaderShift = 9,
+                                    .FaderWord = VolumeWord,
                                     .FaderOf = VolumeOf};
 
 } // namespace

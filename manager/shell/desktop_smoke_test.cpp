@@ -70,13 +70,7 @@ TEST_F(DesktopSmokeTest, DoubleClickOnTheIconShowsTheControlWindow) {
 std::pair<bool, std::string> BusCall(const TSessionBus& bus, const std::string& args) {
   std::string command = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
                         "' timeout 15 dbus-send --session --print-reply " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[256];
-  while (pipe && fgets(buffer, sizeof buffer, pipe))
-    out += buffer;
-  int status = pipe ? pclose(pipe) : -1;
-  return {status == 0, out};
+  return ShellOutput(command);
 }
 
 // On a desktop whose icons are StatusNotifierItems (the host asked here is
@@ -148,13 +142,7 @@ std::pair<bool, std::string> ScreenReader(const TSessionBus& bus,
                         "/usr/bin/python3 " TARVOX_ATSPI_SCRIPT " tarvox95";
   for (const std::string& action : actions)
     command += " '" + action + "'";
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  std::string out;
-  char buffer[512];
-  while (pipe && fgets(buffer, sizeof buffer, pipe))
-    out += buffer;
-  int status = pipe ? pclose(pipe) : -1;
-  return {status == 0, out};
+  return ShellOutput(command + " 2>&1");
 }
 
 // The line of a child as the screen reader lists it, by its role and name;

@@ -17,6 +17,17 @@
 #include "sim/testing/sandbox.h"
 #include "sim/testing/xserver.h"
 
+// Runs a shell command; whether it succeeded, and its output.
+inline std::pair<bool, std::string> ShellOutput(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe))
+    out += buffer;
+  int status = pipe ? pclose(pipe) : -1;
+  return {status == 0, out};
+}
+
 class TDesktopTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -37,14 +48,9 @@ protected:
   // Runs xdotool on the server, at most 15 seconds; its output, trimmed.
   std::string XDo(const std::string& args, bool mustSucceed = true) {
     std::string command = "DISPLAY=" + X.Display() + " timeout 15 xdotool " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe))
-      out += buffer;
-    int status = pipe ? pclose(pipe) : -1;
+    auto [succeeded, out] = ShellOutput(command);
     if (mustSucceed) {
-      EXPECT_EQ(status, 0) << "xdotool " << args;
+      EXPECT_TRUE(succeeded) << "xdotool " << args;
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
       out.pop_back();
