@@ -17,3 +17,7 @@ uint32_t TCardPeer::OutputMessage(int slot, uint32_t message, uint32_t value) {
     return 0;
   return CardProtocol::GetUint32(decoded.Data.data());
 }
+
+void TCardPeer::RecordEvent(int slot, uint32_t bits) {
+  Client->Call(CardProtocol::CmdRecordEvent, TRecordEvent{slot / 2, slot % 2, bits}.Encode());
+}

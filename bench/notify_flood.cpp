@@ -6,7 +6,9 @@
 // (this one, started again with "flood"), which change the volumes of every
 // output pair and the mutes and monitor words of all the others, at a given
 // rate or as fast as the card takes them; beside each, the growth of this
-// process's memory.
+// process's memory. A last flood records on inputs 3-4, which outputs 3-4
+// monitor while they record, as fast as the card takes it, and ends with
+// the recording stopped: then whether the window shows what the card does.
 //
 //   bench_notify_flood
 #include <algorithm>
@@ -22,10 +24,10 @@
 #include <vector>
 
 #include "bench/card_peer.h"
-#include "platform/winmm/drvmsgs.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/testing/session.h"
+#include "platform/winmm/drvmsgs.h"
 #include "platform/winmm/mmddk.h"
 
 namespace {
@@ -37,15 +39,21 @@ double Ms(TClock::duration d) {
 }
 
 // The flooding program: changes at rate a second (0: as fast as the card
-// takes them) for the seconds given; prints how many it made and in how
-// long.
-int Flood(int rate, double seconds) {
+// takes them) for the seconds given, or record events that start and stop
+// the recording of inputs 3-4 (record), ending stopped; prints how many it
+// made and in how long.
+int Flood(int rate, double seconds, bool record) {
   TCardPeer card;
   TClock::time_point start = TClock::now();
   TClock::time_point end =
       start + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(seconds));
   long sent = 0;
   auto change = [&] {
+    if (record) {
+      card.RecordEvent(1, sent % 2 ? 0x00 : 0x04);
+      ++sent;
+      return;
+    }
     // Volume on every pair; mute and monitor on all but the clicked pair.
     int step = int(sent % 22);
     bool flip = (sent / 22) % 2 != 0;
@@ -67,6 +75,10 @@ int Flood(int rate, double seconds) {
     while (sent < due)
       change();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (record && sent % 2 != 0) {
+    card.RecordEvent(1, 0x00);
+    ++sent;
   }
   std::printf("%ld %.3f\n", sent, Ms(TClock::now() - start) / 1000);
   return 0;
@@ -139,7 +151,8 @@ constexpr auto ClickLimit = std::chrono::seconds(10);
 // Clicks the mute button of output 1 again and again while the flood runs.
 // programs: how many flood at once (none: the click alone); rate: each
 // program's changes a second, 0 as fast as the card takes them.
-TRound Measure(TManagerSession& session, TSpeedButton* mute, int programs, int rate) {
+TRound Measure(TManagerSession& session, TSpeedButton* mute, int programs, int rate,
+               bool record = false) {
   TRound round;
   // What an earlier flood left is handled first.
   session.WaitFor([] { return false; }, std::chrono::milliseconds(500));
@@ -149,7 +162,8 @@ TRound Measure(TManagerSession& session, TSpeedButton* mute, int programs, int r
     return round;
   std::vector<std::unique_ptr<TBackground>> floods;
   for (int i = 0; i < programs; ++i)
-    floods.push_back(session.Box().Spawn(self, {"flood", std::to_string(rate), "8"}));
+    floods.push_back(session.Box().Spawn(
+        self, {"flood", std::to_string(rate), "8", record ? "record" : "changes"}));
   TWatcher watcher;
   TForm* form = GetParentForm(mute);
   TPoint at = mute->OriginIn(form);
@@ -189,7 +203,7 @@ void Report(const char* what, const TRound& round) {
   std::vector<double> ms = round.Clicks;
   std::sort(ms.begin(), ms.end());
   double median = (ms[ms.size() / 2] + ms[(ms.size() - 1) / 2]) / 2;
-  std::printf("  %-30s", what);
+  std::printf("  %-34s", what);
   if (round.FloodSeconds > 0)
     std::printf(" %7.0f changes/s", double(round.Sent) / round.FloodSeconds);
   else
@@ -201,11 +215,29 @@ void Report(const char* what, const TRound& round) {
               round.PeakKiB - round.StartKiB);
 }
 
+// After the record events: what the window shows of outputs 3-4 and what
+// the card does, once the window has handled what came.
+void ReportRecording(TManagerSession& session) {
+  TPanel* panel = frmAnalogOut->FindRoutePanel(0, 1);
+  TSpeedButton* source = nullptr;
+  for (int i = 0; panel && i < panel->ControlCount() && !source; ++i)
+    if (auto* b = dynamic_cast<TSpeedButton*>(panel->Controls(i)); b && b->Caption() == "IN 3-4")
+      source = b;
+  session.WaitFor([] { return false; }, std::chrono::seconds(2));
+  TCardDump card = session.Dump();
+  bool live = source && source->Font()->Color() == 0x0000A8;
+  std::printf("  after the record events: the window shows outputs 3-4 %s, the card %s them and "
+              "meters %s\n",
+              live ? "live (dark red)" : "armed (red)",
+              card.Output(0, 1).Routed ? "routes inputs 3-4 to" : "routes nothing to",
+              card.Input(0, 1).Metering ? "inputs 3-4" : "outputs 3-4");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "flood")
-    return Flood(std::atoi(argv[2]), std::atof(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "flood")
+    return Flood(std::atoi(argv[2]), std::atof(argv[3]), std::string(argv[4]) == "record");
   TManagerSession session("cards = 4\n");
   if (!session.Start() || !session.OpenControlWindow()) {
     std::fprintf(stderr, "bench_notify_flood: the manager did not start\n");
@@ -228,5 +260,10 @@ int main(int argc, char** argv) {
   Report("one program, 20,000 a second", Measure(session, mute, 1, 20000));
   Report("two programs, 15,000 a second", Measure(session, mute, 2, 15000));
   Report("two programs, flat out", Measure(session, mute, 2, 0));
+  // Outputs 3-4 play inputs 3-4 while they record, as another program sets it.
+  TCardPeer().OutputMessage(1, CTL_OUT_SET_MONITOR, 0x00010001);
+  session.WaitFor([] { return frmAnalogOut->MonitorWordOf(1) == 0x00010001; });
+  Report("one program, record events flat out", Measure(session, mute, 1, 0, true));
+  ReportRecording(session);
   return 0;
 }
