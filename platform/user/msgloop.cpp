@@ -12,7 +12,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/display/desktop.h"
@@ -32,7 +32,7 @@ struct TSyncCall {
 
 enum class TKind {
   Posted,       // PostMessageA
-  Notification, // PostNotification: merges with one waiting
+  Notification, // PostNotification: one per key, outside the quota
   Input,        // from the display, outside the quota
   Sent,         // SendMessageA from another thread, outside the quota
 };
@@ -45,14 +45,14 @@ struct TQueued {
   TKind Kind;
   std::shared_ptr<TSyncCall> Sync;
 
-  bool Counted() const { return Kind == TKind::Posted || Kind == TKind::Notification; }
+  bool Counted() const { return Kind == TKind::Posted; }
 };
 
-// A notification waiting in the queue, by what it says.
+// A notification waiting in the queue, by what it is about; its wParam
+// waits beside it, the latest one given.
 struct TNoteKey {
   HWND Hwnd;
   UINT Msg;
-  WPARAM WParam;
   LPARAM LParam;
   bool operator==(const TNoteKey&) const = default;
 };
@@ -60,10 +60,15 @@ struct TNoteKey {
 struct TNoteKeyHash {
   size_t operator()(const TNoteKey& k) const {
     size_t h = std::hash<uint64_t>()((uint64_t(k.Hwnd) << 32) | k.Msg);
-    h ^= std::hash<uint64_t>()(uint64_t(k.WParam)) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
     h ^= std::hash<uint64_t>()(uint64_t(k.LParam)) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
     return h;
   }
+};
+
+struct TNoteWord {
+  WPARAM WParam;
+  // The bits that mark a notification that says nothing.
+  WPARAM Ignore;
 };
 
 struct TSlot {
@@ -89,10 +94,10 @@ struct TLoopTimer {
 struct TState {
   std::mutex Lock;
   std::deque<TQueued> Queue;
-  // How many of the queued messages count against the quota, and the
-  // notifications among them.
+  // How many of the queued messages count against the quota; the
+  // notifications queued, with the wParam each is to carry.
   size_t Posted = 0;
-  std::unordered_set<TNoteKey, TNoteKeyHash> Notes;
+  std::unordered_map<TNoteKey, TNoteWord, TNoteKeyHash> Notes;
   std::map<uint32_t, std::shared_ptr<TSlot>> Windows;
   uint32_t NextHandle = 0x100;
   uint64_t NextSerial = 1;
@@ -132,31 +137,51 @@ void WakeForPost(TState& s) {
     Wake(s);
 }
 
-// Takes the message out of the counts as it leaves the queue; with the
-// lock held.
-void Forget(TState& s, const TQueued& m) {
+// Takes the message out of the counts as it leaves the queue, a
+// notification with the wParam it is to carry; with the lock held.
+void Forget(TState& s, TQueued& m) {
   if (m.Counted())
     --s.Posted;
-  if (m.Kind == TKind::Notification)
-    s.Notes.erase({m.Hwnd, m.Msg, m.WParam, m.LParam});
+  if (m.Kind == TKind::Notification) {
+    auto note = s.Notes.find({m.Hwnd, m.Msg, m.LParam});
+    m.WParam = note->second.WParam;
+    s.Notes.erase(note);
+  }
+}
+
+// A notification for what one waiting is about: the later word replaces
+// the one waiting, unless it says nothing and that one does.
+void Merge(TNoteWord& waiting, const TNoteWord& later) {
+  bool waitingSays = (waiting.WParam & waiting.Ignore) == 0;
+  bool laterSays = (later.WParam & later.Ignore) == 0;
+  if (laterSays || !waitingSays)
+    waiting = later;
 }
 
 // Queues a message for an existing window, within the quota where it
-// counts, and wakes the loop.
-BOOL Queue(TState& s, TQueued m) {
+// counts, and wakes the loop. A notification about what one waiting is
+// about goes into that one.
+BOOL Queue(TState& s, TQueued m, WPARAM ignore = 0) {
   {
     std::lock_guard<std::mutex> guard(s.Lock);
     if (!s.Windows.count(uint32_t(m.Hwnd)))
       return FALSE;
-    // A notification like one waiting is served by that one.
-    if (m.Kind == TKind::Notification && s.Notes.count({m.Hwnd, m.Msg, m.WParam, m.LParam}))
-      return TRUE;
+    if (m.Kind == TKind::Notification) {
+      TNoteKey key{m.Hwnd, m.Msg, m.LParam};
+      if (auto waiting = s.Notes.find(key); waiting != s.Notes.end()) {
+        Merge(waiting->second, {m.WParam, ignore});
+        return TRUE;
+      }
+      if (s.Notes.size() >= MessageLoop::NotificationLimit) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return FALSE;
+      }
+      s.Notes.emplace(key, TNoteWord{m.WParam, ignore});
+    }
     if (m.Counted() && s.Posted >= MessageLoop::PostedMessageLimit) {
       SetLastError(ERROR_NOT_ENOUGH_QUOTA);
       return FALSE;
     }
-    if (m.Kind == TKind::Notification)
-      s.Notes.insert({m.Hwnd, m.Msg, m.WParam, m.LParam});
     if (m.Counted())
       ++s.Posted;
     s.Queue.push_back(std::move(m));
@@ -334,7 +359,7 @@ void ReleaseWindowHandle(HWND hwnd) {
     return;
   it->second->Target = nullptr;
   s.Windows.erase(it);
-  std::erase_if(s.Queue, [&](const TQueued& m) {
+  std::erase_if(s.Queue, [&](TQueued& m) {
     if (m.Hwnd != hwnd)
       return false;
     Forget(s, m);
@@ -435,8 +460,8 @@ BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return Queue(State(), TQueued{hwnd, msg, wParam, lParam, TKind::Input, nullptr});
 }
 
-BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return Queue(State(), TQueued{hwnd, msg, wParam, lParam, TKind::Notification, nullptr});
+BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, WPARAM ignore) {
+  return Queue(State(), TQueued{hwnd, msg, wParam, lParam, TKind::Notification, nullptr}, ignore);
 }
 
 void StartTimer(UINT id, UINT period, bool periodic, HWND window, UINT msg) {

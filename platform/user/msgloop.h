@@ -9,9 +9,12 @@
 namespace MessageLoop {
 
 // How many posted messages may wait at once, as on Windows: one more makes
-// PostMessageA fail. Input from the display, and messages sent from other
-// threads, are not counted.
+// PostMessageA fail. Input from the display, messages sent from other
+// threads and notifications are not counted.
 constexpr size_t PostedMessageLimit = 10000;
+// How many notifications may wait at once, each for another window,
+// message and lParam; a driver registers far fewer.
+constexpr size_t NotificationLimit = 10000;
 
 // Makes the calling thread the user-interface thread and turns SIGTERM and
 // SIGHUP into the end of the session: WM_QUERYENDSESSION to every top-level
@@ -33,13 +36,17 @@ BOOL PostMouseMove(HWND hwnd, WPARAM keys, LPARAM point);
 // input waits apart from the posted messages, so that a full queue refuses
 // none. Safe from any thread; FALSE when the window does not exist.
 BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Posts a notification whose handler reads the current state when it
-// comes (a value changed elsewhere): when the same message with the same
-// parameters still waits for the window, that one serves for both and
-// nothing more is queued, so a flood of them leaves at most one waiting
-// per window, message and parameters. Otherwise as PostMessageA. Safe from
-// any thread.
-BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts a notification: a driver tells the window of a value it reads back
+// when the message comes (wParam a constant) or of a state it carries in
+// wParam. One waits per window, message and lParam, with the latest wParam:
+// a flood leaves one waiting, at the place of the first, and the window
+// gets the last word. A notification whose wParam has a bit of ignore set
+// says nothing to the window: it does not replace one waiting that does.
+// Notifications wait apart from the posted messages, so that a flood of
+// them takes the room of no post of the program's own; FALSE when the
+// window does not exist, or when NotificationLimit of them wait already.
+// Safe from any thread.
+BOOL PostNotification(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, WPARAM ignore = 0);
 
 // The loop's own timers: every period milliseconds (once, unless
 // periodic) the loop posts msg to the window, with the timer's id as

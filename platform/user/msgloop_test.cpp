@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/user/windowtable.h"
@@ -132,8 +133,9 @@ TEST_F(MessageLoopTest, PostedMessagesStopAtTheQuotaWhileInputAndSentMessagesGoO
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(PostMessageA(Window, WM_USER + 1, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
-  EXPECT_FALSE(MessageLoop::PostNotification(Window, WM_USER + 2, 0, 0));
-  // The user's input and a message another thread sends are not posted.
+  // The user's input, a message another thread sends and a notification
+  // are not posted.
+  EXPECT_TRUE(MessageLoop::PostNotification(Window, WM_USER + 2, 0, 0));
   EXPECT_TRUE(MessageLoop::PostInput(Window, WM_LBUTTONDOWN, MK_LBUTTON, 0));
   EXPECT_TRUE(MessageLoop::PostMouseMove(Window, 0, 0));
   std::thread sender([&] { SendMessageA(Window, WM_USER + 3, 0, 0); });
@@ -151,24 +153,27 @@ TEST_F(MessageLoopTest, PostedMessagesStopAtTheQuotaWhileInputAndSentMessagesGoO
   sender.join();
   MessageLoop::ProcessPending();
   EXPECT_EQ(received(WM_USER), std::ptrdiff_t(MessageLoop::PostedMessageLimit));
-  for (UINT msg : {UINT(WM_LBUTTONDOWN), UINT(WM_MOUSEMOVE), UINT(WM_USER + 3), UINT(WM_USER + 4)})
+  for (UINT msg : {UINT(WM_LBUTTONDOWN), UINT(WM_MOUSEMOVE), UINT(WM_USER + 2), UINT(WM_USER + 3),
+                   UINT(WM_USER + 4)})
     EXPECT_EQ(received(msg), 1) << msg;
-  EXPECT_EQ(received(WM_USER + 1) + received(WM_USER + 2), 0);
+  EXPECT_EQ(received(WM_USER + 1), 0);
 }
 
 TEST_F(MessageLoopTest, NotificationWaitingServesForItsLikesUntilItIsHandled) {
   TRecorder other;
   HWND otherWindow = AllocateWindowHandle(&other, true);
-  std::vector<std::pair<UINT, LPARAM>> got;
-  Recorder.Action = [&](UINT msg, WPARAM, LPARAM lParam) {
-    got.emplace_back(msg, lParam);
+  using TGot = std::vector<std::tuple<UINT, WPARAM, LPARAM>>;
+  TGot got;
+  Recorder.Action = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
+    got.emplace_back(msg, wParam, lParam);
     return 0;
   };
   // A flood from another thread, for two parameters of one message, another
-  // message and another window.
+  // message and another window, far beyond the quota of posts; the last
+  // word of each comes at the place of its first.
   std::thread flood([&] {
     for (int i = 0; i < 100000; ++i) {
-      MessageLoop::PostNotification(Window, WM_USER, 0x100, i % 2);
+      MessageLoop::PostNotification(Window, WM_USER, 0x100 + i, i % 2);
       MessageLoop::PostNotification(Window, WM_USER + 1, 0x200, 0);
       MessageLoop::PostNotification(otherWindow, WM_USER, 0x100, 0);
     }
@@ -178,13 +183,33 @@ TEST_F(MessageLoopTest, NotificationWaitingServesForItsLikesUntilItIsHandled) {
   PostMessageA(Window, WM_USER, 0x100, 0);
   PostMessageA(Window, WM_USER, 0x100, 0);
   MessageLoop::ProcessPending();
-  using TGot = std::vector<std::pair<UINT, LPARAM>>;
-  EXPECT_EQ(got, (TGot{{WM_USER, 0}, {WM_USER + 1, 0}, {WM_USER, 1}, {WM_USER, 0}, {WM_USER, 0}}));
+  EXPECT_EQ(got, (TGot{{WM_USER, 0x100 + 99998, 0},
+                       {WM_USER + 1, 0x200, 0},
+                       {WM_USER, 0x100 + 99999, 1},
+                       {WM_USER, 0x100, 0},
+                       {WM_USER, 0x100, 0}}));
   EXPECT_EQ(other.Received, std::vector<UINT>{WM_USER});
-  // Once handled, the next one is queued again, also from its own handler.
+
+  // A word that says nothing (a bit of ignore set) replaces none that
+  // does; one that does replaces it.
   got.clear();
+  const WPARAM ignore = 0x100;
+  struct TCase {
+    std::vector<WPARAM> Posted;
+    WPARAM Delivered;
+  };
+  for (const TCase& c : {TCase{{0x04, 0x104, 0x100}, 0x04}, TCase{{0x104, 0x00}, 0x00},
+                         TCase{{0x100, 0x140}, 0x140}, TCase{{0x04, 0x40, 0x00}, 0x00}}) {
+    for (WPARAM bits : c.Posted)
+      EXPECT_TRUE(MessageLoop::PostNotification(Window, WM_USER + 7, bits, 3, ignore));
+    MessageLoop::ProcessPending();
+    EXPECT_EQ(got, (TGot{{WM_USER + 7, c.Delivered, 3}})) << c.Delivered;
+    got.clear();
+  }
+
+  // Once handled, the next one is queued again, also from its own handler.
   Recorder.Action = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
-    got.emplace_back(msg, lParam);
+    got.emplace_back(msg, wParam, lParam);
     if (got.size() == 1)
       MessageLoop::PostNotification(Window, msg, wParam, lParam);
     return 0;
@@ -192,8 +217,29 @@ TEST_F(MessageLoopTest, NotificationWaitingServesForItsLikesUntilItIsHandled) {
   MessageLoop::PostNotification(Window, WM_USER, 0x100, 0);
   MessageLoop::ProcessPending();
   MessageLoop::ProcessPending();
-  EXPECT_EQ(got, (TGot{{WM_USER, 0}, {WM_USER, 0}}));
+  EXPECT_EQ(got, (TGot{{WM_USER, 0x100, 0}, {WM_USER, 0x100, 0}}));
   ReleaseWindowHandle(otherWindow);
+}
+
+// Notifications wait apart, each for another window, message and
+// parameter, up to their own bound; one for an ended window goes with it.
+TEST_F(MessageLoopTest, NotificationsWaitUpToTheirOwnBound) {
+  for (size_t i = 0; i < MessageLoop::NotificationLimit; ++i)
+    ASSERT_TRUE(MessageLoop::PostNotification(Window, WM_USER, 0, LPARAM(i))) << i;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(MessageLoop::PostNotification(Window, WM_USER, 0, -1));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+  EXPECT_TRUE(MessageLoop::PostNotification(Window, WM_USER, 1, 0)) << "one waiting takes it";
+  EXPECT_TRUE(PostMessageA(Window, WM_USER + 1, 0, 0));
+  // The window's end takes its notifications with it, and makes room.
+  TRecorder other;
+  HWND next = AllocateWindowHandle(&other, true);
+  ReleaseWindowHandle(Window);
+  EXPECT_TRUE(MessageLoop::PostNotification(next, WM_USER, 0, 0));
+  MessageLoop::ProcessPending();
+  EXPECT_TRUE(Recorder.Received.empty());
+  EXPECT_EQ(other.Received, std::vector<UINT>{WM_USER});
+  ReleaseWindowHandle(next);
 }
 
 // The end of the session is for good, so it runs in a process of its own.

@@ -57,10 +57,11 @@ struct TDriverHost {
   // Writes up to max top-level windows of the process and returns how many
   // there are.
   size_t (*TopLevelWindows)(HWND* windows, size_t max);
-  // Posts a notification of a changed value, which its window reads back:
-  // not again while the same message with the same parameters still waits
-  // for the window (MessageLoop::PostNotification).
-  BOOL (*PostNotification)(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+  // Posts a notification, which waits apart from the posted messages: one
+  // per window, message and lParam, with the latest wParam, unless the
+  // later one has a bit of ignore set and the one waiting has none
+  // (MessageLoop::PostNotification).
+  BOOL (*PostNotification)(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, WPARAM ignore);
 };
 
 using DriverProcFn = LRESULT (*)(DWORD, DWORD, UINT, LPARAM, LPARAM);

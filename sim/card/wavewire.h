@@ -148,9 +148,9 @@ struct TRemovalReply {
 
 // EvtNotify: uint16 window (16-bit handle), uint16 message, uint32 wParam,
 // uint32 lParam, uint8 1 for a change of a value that the window reads
-// back (an output pair's volume, mute or monitor word: one message waiting
-// serves for any number) or 0 for an event that counts each time (a record
-// event, whose bits the window reads), 3 bytes 0.
+// back (an output pair's volume, mute or monitor word) or 0 for a record
+// event, whose bits tell the window the input pair's state (the latest
+// serves for those before it, unless it is one to ignore), 3 bytes 0.
 struct TNotifyEvent {
   uint16_t Window = 0;
   uint16_t Message = 0;

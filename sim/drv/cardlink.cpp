@@ -1,5 +1,6 @@
 #include "sim/drv/cardlink.h"
 
+#include "platform/winmm/drvmsgs.h"
 #include "sim/card/client.h"
 
 #include <cerrno>
@@ -260,9 +261,11 @@ void TCardConnection::HandleEvent(const TFrame& frame) {
     return;
   if (frame.Command == EvtNotify) {
     TNotifyEvent event;
+    // A record event's bits are the pair's state, which the latest says;
+    // one to ignore says nothing.
     if (TNotifyEvent::Decode(frame.Payload, event))
-      (event.Change ? Host->PostNotification : Host->PostMessage)(
-          HWND(event.Window), event.Message, WPARAM(event.WParam), LPARAM(event.LParam));
+      Host->PostNotification(HWND(event.Window), event.Message, WPARAM(event.WParam),
+                             LPARAM(event.LParam), event.Change ? 0 : RECORD_IGNORE);
   } else if (frame.Command == EvtQueryRemove) {
     TQueryRemoveEvent event;
     if (!TQueryRemoveEvent::Decode(frame.Payload, event))

@@ -313,7 +313,7 @@ TEST_F(WaveDriverTest, AChangeByAnotherProgramReachesTheRegisteredWindow) {
                                              {NOTIFY_MONITOR, UM_MONITOR_CHANGED}};
   for (size_t i = 0; i < 3; ++i) {
     NotifyRecord{kinds[i].first, WOWHandle16(window.Handle, WOW_TYPE_HWND),
-                  uint16_t(kinds[i].second), param}
+                 uint16_t(kinds[i].second), param}
         .Encode(notes.Data() + 14 * i);
     ASSERT_EQ(waveOutMessage(out, CTL_OUT_NOTIFY_ON, notes.Address() + 14 * i, 0),
               MMSYSERR_NOERROR);
@@ -359,8 +359,9 @@ TEST_F(WaveDriverTest, AChangeByAnotherProgramReachesTheRegisteredWindow) {
 // Another program changes the volume and the mute of a pair as fast as the
 // card takes it, and records on the monitored input, while this process
 // handles no message: each change waits as one message, however many came,
-// and each record event as its own.
-TEST_F(WaveDriverTest, AFloodOfChangesLeavesOneMessageWaitingAndEveryRecordEventItsOwn) {
+// and the record events as one with the input's last state, which an event
+// to ignore does not replace.
+TEST_F(WaveDriverTest, AFloodLeavesOneMessageWaitingPerChangeAndTheLastRecordState) {
   TWindow window;
   TBlock16 volumeNote(14), muteNote(14), recordNote(14);
   HWAVEOUT out = OpenOut(0, window.Handle); // card 1, outputs 1-2
@@ -371,32 +372,32 @@ TEST_F(WaveDriverTest, AFloodOfChangesLeavesOneMessageWaitingAndEveryRecordEvent
             MMSYSERR_NOERROR);
   ASSERT_EQ(Register(true, in, recordNote, NOTIFY_RECORD, window.Handle, UM_RECORD_EVENT, 7),
             MMSYSERR_NOERROR);
-  constexpr int Changes = 20000, Events = 50;
+  constexpr int Changes = 20000, Events = 20000;
   TCardClient other;
   auto pair = [&](bool input, uint32_t message, uint32_t value) {
     other.Call(CardProtocol::CmdPairMessage, TPairRequest{0, 0, input, message, value}.Encode());
+  };
+  auto record = [&](uint32_t bits) {
+    other.Call(CardProtocol::CmdRecordEvent, TRecordEvent{0, 0, bits}.Encode());
   };
   for (int i = 0; i < Changes; ++i) {
     pair(false, WODM_SETVOLUME, i % 2 ? 0x20002000 : 0x30003000);
     if (i % 100 == 0)
       pair(false, CTL_OUT_SET_MUTE, i % 200 ? 0xFFFF : 0);
     if (i % (Changes / Events) == 0)
-      other.Call(CardProtocol::CmdRecordEvent,
-                 TRecordEvent{0, 0, uint32_t(i % (2 * Changes / Events) ? 0x00 : 0x04)}.Encode());
+      record(i % 2 ? 0x00 : 0x04);
   }
+  record(RECORD_RECORDING | RECORD_PUNCHING);
+  record(RECORD_IGNORE);
   // What the daemon sent before it answers a message of ours has been
   // posted by the time the answer is there.
   TBlock16 node(4);
   waveOutMessage(out, CTL_OUT_GET_DEVNODE, node.Address(), 0);
   MessageLoop::ProcessPending();
-  std::vector<TReceived> changes, events;
-  for (const TReceived& r : window.Received)
-    (r.Msg == UM_RECORD_EVENT ? events : changes).push_back(r);
-  EXPECT_EQ(changes, (std::vector<TReceived>{{UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0},
-                                             {UM_MUTE_CHANGED, NOTIFY_MUTE, 0}}));
-  ASSERT_EQ(events.size(), size_t(Events));
-  for (size_t i = 0; i < events.size(); ++i)
-    EXPECT_EQ(events[i], (TReceived{UM_RECORD_EVENT, i % 2 ? 0x00u : 0x04u, 7})) << i;
+  EXPECT_EQ(window.Received,
+            (std::vector<TReceived>{{UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0},
+                                    {UM_RECORD_EVENT, RECORD_RECORDING | RECORD_PUNCHING, 7},
+                                    {UM_MUTE_CHANGED, NOTIFY_MUTE, 0}}));
   waveInClose(in);
   waveOutClose(out);
 }
