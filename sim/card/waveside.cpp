@@ -44,6 +44,11 @@ const char* JsonBool(bool value) {
   return value ? "true" : "false";
 }
 
+// The record event bits of an input pair's state.
+uint32_t RecordBits(const TInputPair& in) {
+  return uint32_t((in.Recording ? RECORD_RECORDING : 0) | (in.Punching ? RECORD_PUNCHING : 0));
+}
+
 std::string Channels(int card, int pair) {
   int last = ChannelsPerCard * card + 2 * pair + 2;
   return "\"" + std::to_string(last - 1) + "-" + std::to_string(last) + "\"";
@@ -294,6 +299,13 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
       reply.Result = MMSYSERR_NOMEM;
     else
       list.push_back(r);
+    // A record registration learns the pair's state at once: the window
+    // cannot know what the pair did before.
+    if (reply.Result == MMSYSERR_NOERROR && input && (r.Record.EventMask & NOTIFY_RECORD) != 0)
+      SendEvent(
+          connection, EvtNotify,
+          TNotifyEvent{r.Record.Window16, r.Record.Message, RecordBits(in), r.Record.Param, false}
+              .Encode());
     break;
   }
   case CTL_OUT_NOTIFY_OFF:
@@ -340,7 +352,8 @@ void TWaveSide::FollowEngine() {
       seen = recording;
       ++Version;
       bool punching = Mixers[size_t(card)].Inputs[size_t(pair)].Punching;
-      RecordEvent(card, pair, (recording ? RECORD_RECORDING : 0) | (punching ? RECORD_PUNCHING : 0));
+      RecordEvent(card, pair,
+                  (recording ? RECORD_RECORDING : 0) | (punching ? RECORD_PUNCHING : 0));
     }
 }
 

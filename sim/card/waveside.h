@@ -7,8 +7,9 @@
 // is told about every change of its pair, whoever made it: an output pair's
 // registrations with their mask's bit of the change (NOTIFY_VOLUME,
 // NOTIFY_MUTE, NOTIFY_MONITOR; wParam the bit), an input pair's with any bit
-// of NOTIFY_RECORD of every record event (wParam the event's bits). A set
-// that leaves the value as it was is no change.
+// of NOTIFY_RECORD of every record event (wParam the event's bits), and of
+// the pair's state as a record event at once when it is made. A set that
+// leaves the value as it was is no change.
 //
 // The cards' words are kept here, whatever makes the sound. Without an
 // engine the signal model plays the cards: the meters read its levels. With

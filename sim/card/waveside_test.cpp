@@ -70,8 +70,9 @@ TEST_F(WaveSideTest, ChangesReachTheRegistrationsOfThePairWhoeverMadeThem) {
             MMSYSERR_NOERROR);
   EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0x9F0000, {NOTIFY_MUTE, 0x104, 0x469, param}).Result,
             MMSYSERR_NOERROR);
-  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0xA70000, {NOTIFY_MONITOR, 0x104, 0x46A, param}).Result,
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(
+      Message(1, 7, CTL_OUT_NOTIFY_ON, 0xA70000, {NOTIFY_MONITOR, 0x104, 0x46A, param}).Result,
+      MMSYSERR_NOERROR);
   EXPECT_EQ(Message(2, 7, CTL_OUT_NOTIFY_ON, 0x970000, {0x0700, 0x200, 0x468, 5}).Result,
             MMSYSERR_NOERROR);
 
@@ -82,8 +83,10 @@ TEST_F(WaveSideTest, ChangesReachTheRegistrationsOfThePairWhoeverMadeThem) {
   PairMessage(1, 0, true, CTL_IN_SET_MUTE, 0xFFFF); // an input pair
   PairMessage(1, 1, false, WODM_SETVOLUME, 0);      // the other process's pair
   ASSERT_EQ(Sent.size(), 4u);
-  const std::pair<uint16_t, uint16_t> expected[] = {
-      {0x468, NOTIFY_VOLUME}, {0x469, NOTIFY_MUTE}, {0x46A, NOTIFY_MONITOR}, {0x468, NOTIFY_VOLUME}};
+  const std::pair<uint16_t, uint16_t> expected[] = {{0x468, NOTIFY_VOLUME},
+                                                    {0x469, NOTIFY_MUTE},
+                                                    {0x46A, NOTIFY_MONITOR},
+                                                    {0x468, NOTIFY_VOLUME}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(Sent[i].Connection, i < 3 ? 1u : 2u) << i;
     EXPECT_EQ(Sent[i].Event.Window, i < 3 ? 0x104 : 0x200) << i;
@@ -138,6 +141,18 @@ TEST_F(WaveSideTest, RegistrationsGoWithTheirHandleAndConnection) {
   Side.Disconnect(2);
   EXPECT_EQ(event(0), (std::vector<uint32_t>{13}));
   EXPECT_FALSE(Side.Mixer(0).Inputs[1].Recording);
+
+  // A record registration learns the pair's state at once, and only it.
+  event(RECORD_PUNCHING);
+  Sent.clear();
+  Message(1, 2, CTL_IN_NOTIFY_ON, 0x9F0000, {NOTIFY_RECORD, 0x100, 0x467, 14});
+  ASSERT_EQ(Sent.size(), 1u);
+  EXPECT_EQ(Sent[0].Connection, 1u);
+  EXPECT_EQ(Sent[0].Event.Window, 0x100);
+  EXPECT_EQ(Sent[0].Event.Message, 0x467);
+  EXPECT_EQ(Sent[0].Event.WParam, RECORD_PUNCHING);
+  EXPECT_EQ(Sent[0].Event.LParam, 14u);
+  EXPECT_FALSE(Sent[0].Event.Change);
 }
 
 TEST(WaveSide, RefusesWhatItCannotTake) {
@@ -256,6 +271,8 @@ TEST_F(WaveSideTest, AnEngineGetsTheWordsFeedsTheMetersAndRecords) {
   // event carries both, and so does the one when the recording ends.
   Open(1, 9, true, 3);
   Message(1, 9, CTL_IN_NOTIFY_ON, 0x970000, {NOTIFY_RECORD, 0x104, 0x467, 77});
+  ASSERT_EQ(Sent.size(), 1u) << "the state at registration";
+  Sent.clear();
   Call(3, CmdRecordEvent, TRecordEvent{1, 1, RECORD_PUNCHING}.Encode());
   Side.FollowEngine();
   ASSERT_EQ(Sent.size(), 1u);

@@ -359,8 +359,9 @@ TEST_F(WaveDriverTest, AChangeByAnotherProgramReachesTheRegisteredWindow) {
 // Another program changes the volume and the mute of a pair as fast as the
 // card takes it, and records on the monitored input, while this process
 // handles no message: each change waits as one message, however many came,
-// and the record events as one with the input's last state, which an event
-// to ignore does not replace.
+// and the record events, from the state the registration was told on, as
+// one with the input's last state, which an event to ignore does not
+// replace.
 TEST_F(WaveDriverTest, AFloodLeavesOneMessageWaitingPerChangeAndTheLastRecordState) {
   TWindow window;
   TBlock16 volumeNote(14), muteNote(14), recordNote(14);
@@ -395,8 +396,8 @@ TEST_F(WaveDriverTest, AFloodLeavesOneMessageWaitingPerChangeAndTheLastRecordSta
   waveOutMessage(out, CTL_OUT_GET_DEVNODE, node.Address(), 0);
   MessageLoop::ProcessPending();
   EXPECT_EQ(window.Received,
-            (std::vector<TReceived>{{UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0},
-                                    {UM_RECORD_EVENT, RECORD_RECORDING | RECORD_PUNCHING, 7},
+            (std::vector<TReceived>{{UM_RECORD_EVENT, RECORD_RECORDING | RECORD_PUNCHING, 7},
+                                    {UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0},
                                     {UM_MUTE_CHANGED, NOTIFY_MUTE, 0}}));
   waveInClose(in);
   waveOutClose(out);
