@@ -165,11 +165,8 @@ void TfrmAnalogOut::UMRecordEvent(TMessage& Message) {
   if (param < 0 || param >= PairCount())
     return;
   int slot = int(param);
-  if (!FRouting.RecordEvent(slot, Message.WParam))
-    return;
-  for (const TWeakRef<TSpeedButton>& button : RouteButtons(FindRoutePanel(slot / 2, slot % 2)))
-    if (button && button->Down())
-      ColourRouteButton(button);
+  if (FRouting.RecordEvent(slot, Message.WParam))
+    ColourPressedButtons(FindRoutePanel(slot / 2, slot % 2));
 }
 
 // Sections.
@@ -262,6 +259,12 @@ void TfrmAnalogOut::ColourRouteButton(TSpeedButton* button) {
   button->Font()->SetColor(colour);
 }
 
+void TfrmAnalogOut::ColourPressedButtons(const TWinControl* panel) {
+  for (const TWeakRef<TSpeedButton>& button : RouteButtons(panel))
+    if (button && button->Down())
+      ColourRouteButton(button);
+}
+
 void TfrmAnalogOut::SetSourceHint(TSpeedButton* button) {
   int slot = SlotOf(button);
   if (slot < 0)
@@ -348,6 +351,7 @@ void TfrmAnalogOut::ShowRoute(TPanel* panel, uint32_t word) {
   if (!panel)
     return;
   TProgramChanges own(*this);
+  TWeakRef<TPanel> shown(panel);
   MonitorWord m = MonitorWord::FromWord(word);
   bool armed = m.OnRec || m.OnPunch;
   for (const TWeakRef<TSpeedButton>& ref : RouteButtons(panel)) {
@@ -381,4 +385,7 @@ void TfrmAnalogOut::ShowRoute(TPanel* panel, uint32_t word) {
       break;
     }
   }
+  // Each handler coloured the buttons as the pair's state was then.
+  if (shown)
+    ColourPressedButtons(shown);
 }

@@ -80,6 +80,7 @@ private:
   // armed routing is live, red or purple while armed and waiting, blue
   // while the input plays always.
   void ColourRouteButton(TSpeedButton* button);
+  void ColourPressedButtons(const TWinControl* panel);
   void SetSourceHint(TSpeedButton* button);
   // The OnRec and OnPunch buttons: one of them down (or the Sender
   // released), the pair's word rebuilt from the panel.

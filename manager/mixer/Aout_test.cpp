@@ -7,10 +7,10 @@
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
 #include "manager/controls/usermsgs.h"
-#include "platform/winmm/drvmsgs.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/testing/session.h"
+#include "platform/winmm/drvmsgs.h"
 
 namespace {
 
@@ -395,6 +395,60 @@ TEST_F(OutputMixerTest, ArmedRoutingGoesLiveWhileTheInputRecordsOrPunchesIn) {
   EXPECT_FALSE(Route(0, 0, "OnRec")->Down());
   EXPECT_EQ(Route(0, 0, "OnRec")->Font()->Color(), clBtnText);
   EXPECT_EQ(S().Dump().Output(0, 0).Monitor, 0x00000100u);
+}
+
+// Opened while the input its armed routing monitors records, the window
+// shows the routing live, as the card plays it: dark red, the meters on
+// the input.
+TEST_F(OutputMixerTest, OpenedWhileTheArmedInputRecordsItShowsTheRoutingLive) {
+  Session = std::make_unique<TManagerSession>();
+  ASSERT_TRUE(S().Start());
+  ASSERT_TRUE(S().OpenControlWindow());
+  ASSERT_EQ(S().Sim({"monitor", "1", "1", "0x00000001"}), 0);
+  ASSERT_EQ(S().Sim({"event", "1", "1", "0x04"}), 0);
+  OpenMixer();
+  ASSERT_TRUE(S().WaitFor([&] { return Route(0, 0, "0")->Font()->Color() == DarkRed; }));
+  EXPECT_EQ(Route(0, 0, "OnRec")->Font()->Color(), DarkRed);
+  EXPECT_EQ(frmAnalogOut->MonitorWordOf(0), 0x00000000u);
+  TCardDump card = S().Dump();
+  EXPECT_EQ(card.Output(0, 0).Monitor, 0x00000001u) << "nothing sent back";
+  EXPECT_TRUE(card.Output(0, 0).Routed);
+  EXPECT_FALSE(card.Output(0, 0).Metering);
+  EXPECT_TRUE(card.Input(0, 0).Metering);
+}
+
+// Another program moves the monitoring of outputs 1-2 while inputs 1-2
+// record: from inputs 1-2 armed to inputs 3-4 armed and back, inputs 1-2
+// stopping meanwhile. The window shows each armed source as the card plays
+// it.
+TEST_F(OutputMixerTest, TheMonitoringMovedWhileInputsRecordShowsWhatTheCardPlays) {
+  Open();
+  TfrmAnalogOut* mixer = frmAnalogOut;
+  auto routed = [&] { return S().Dump().Output(0, 0).Routed; };
+  ASSERT_EQ(S().Sim({"monitor", "1", "1", "0x00000001"}), 0);
+  ASSERT_TRUE(S().WaitFor([&] { return Route(0, 0, "0")->Font()->Color() == Red; }));
+  ASSERT_EQ(S().Sim({"event", "1", "1", "0x04"}), 0);
+  ASSERT_TRUE(S().WaitFor([&] { return Route(0, 0, "0")->Font()->Color() == DarkRed; }));
+  EXPECT_TRUE(routed());
+
+  ASSERT_EQ(S().Sim({"monitor", "1", "1", "0x00010001"}), 0);
+  ASSERT_TRUE(S().WaitFor([&] { return Route(0, 0, "1")->Down(); }));
+  EXPECT_TRUE(S().WaitFor([&] { return Route(0, 0, "1")->Font()->Color() == Red; }));
+  EXPECT_EQ(Route(0, 0, "OnRec")->Font()->Color(), Red);
+  EXPECT_FALSE(routed());
+
+  ASSERT_EQ(S().Sim({"event", "1", "1", "0x00"}), 0);
+  ASSERT_EQ(S().Sim({"monitor", "1", "1", "0x00000001"}), 0);
+  ASSERT_TRUE(S().WaitFor([&] { return Route(0, 0, "0")->Down(); }));
+  EXPECT_TRUE(S().WaitFor([&] { return Route(0, 0, "0")->Font()->Color() == Red; }));
+  EXPECT_EQ(Route(0, 0, "OnRec")->Font()->Color(), Red);
+  EXPECT_EQ(mixer->MonitorWordOf(0), 0x00000001u);
+  TCardDump card = S().Dump();
+  EXPECT_FALSE(card.Output(0, 0).Routed);
+  EXPECT_TRUE(card.Output(0, 0).Metering);
+  EXPECT_FALSE(card.Input(0, 0).Metering);
+  ASSERT_EQ(card.Input(0, 0).Notes.size(), 1u);
+  EXPECT_TRUE(card.Input(0, 1).Notes.empty());
 }
 
 TEST_F(OutputMixerTest, ReopenedItShowsTheCardsRoutingAndSendsNothingBack) {

@@ -77,6 +77,11 @@ void TRouting::Apply(int slot, uint32_t word, bool send) {
     FDriver.SendMonitor(slot, word);
   }
   uint32_t old = FMonitor[size_t(slot)];
+  // The live state was the old source's; the new one's is the driver's to
+  // report, once the record notification is on it.
+  if (own && MonitorWord::FromWord(old).Source != MonitorWord::FromWord(word).Source)
+    ForgetLiveState(slot);
+  word = InEffect(slot, word);
   if (old == word)
     return;
   if (own)
@@ -91,6 +96,16 @@ void TRouting::Apply(int slot, uint32_t word, bool send) {
   FDriver.SwitchPairMeters(slot, MetersInput(word), true);
   if (own && now.Source >= 0 && (now.OnRec || now.OnPunch))
     FDriver.RegisterRecordNote(slot);
+}
+
+uint32_t TRouting::InEffect(int slot, uint32_t word) const {
+  const TMonitorMode& mode = Mode(slot);
+  MonitorWord m = MonitorWord::FromWord(word);
+  if (mode.RecActive)
+    m.OnRec = 0;
+  if (mode.PunchActive)
+    m.OnPunch = 0;
+  return m.Word();
 }
 
 bool TRouting::RecordEvent(int slot, uint32_t bits) {

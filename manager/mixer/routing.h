@@ -80,10 +80,12 @@ public:
   // pair is.
   uint32_t RouteWord(int slot, int source) const;
   // Makes word the pair's routing. send: the user's change, which goes to
-  // the driver; else the window is showing the driver's routing. The
-  // monitored input's handles and record notification follow the word, and
-  // the pair's meters its meter source. A source whose handles cannot be
-  // opened ends it with the silent abort, the word stored.
+  // the driver; else the window is showing the driver's routing. Another
+  // source forgets the live state, which was the old source's. The routing
+  // keeps the word as it is in effect; the monitored input's handles and
+  // record notification follow it, and the pair's meters its meter source.
+  // A source whose handles cannot be opened ends it with the silent abort,
+  // the word stored.
   void Apply(int slot, uint32_t word, bool send);
   // A record event of the input the pair monitors (its state bits): an
   // armed routing goes live while its condition holds and waits again
@@ -94,6 +96,8 @@ public:
 
 private:
   void ForgetLiveState(int slot);
+  // The word with the flag cleared whose condition holds now.
+  uint32_t InEffect(int slot, uint32_t word) const;
 
   TRouteDriver& FDriver;
   std::vector<uint32_t> FMonitor;

@@ -149,18 +149,47 @@ TEST_F(RoutingTest, RecordEventsForNoArmedPairChangeNothing) {
   EXPECT_EQ(Routing.Monitor(1), 0x00000001u);
 }
 
-// The user's next change forgets the live state; showing the driver's
-// routing keeps it, sends nothing and still follows with handles, record
-// notification and meters.
-TEST_F(RoutingTest, ShowingTheDriversRoutingSendsNothingBack) {
-  Arm(0, true, true, 1);
+// Showing the driver's routing sends nothing back and follows with handles,
+// record notification and meters. The live state stays while the source
+// does; another source forgets it, for it was the old source's (the driver
+// tells the new registration the new source's state). Another program
+// moving the monitoring while inputs 1-2 record: IN 1-2 armed, recording,
+// IN 3-4 armed, IN 1-2 armed again.
+TEST_F(RoutingTest, ShowingTheDriversRoutingKeepsTheLiveStateOnlyOfItsSource) {
+  // As the window shows a word: the source button, then the OnRec button.
+  auto show = [&](uint32_t word) {
+    MonitorWord m = MonitorWord::FromWord(word);
+    Routing.BeginChange(0, false);
+    Routing.Apply(0, Routing.RouteWord(0, m.Source), false);
+    Routing.BeginChange(0, false);
+    Routing.Arm(0, true, m.OnRec != 0);
+    Routing.Apply(0, Routing.RouteWord(0, m.Source), false);
+  };
+  show(0x00000001u);
+  EXPECT_EQ(Driver.Take().back(), "note on 0");
   Routing.RecordEvent(0, RECORD_RECORDING);
   Driver.Take();
-  Routing.BeginChange(0, false);
   EXPECT_EQ(Routing.State(0), TRouteState::Live);
-  Routing.Apply(0, 0x00000001u, false);
-  EXPECT_EQ(Driver.Take(), (TCalls{"note off 0", "meter off 0 in", "close 0", "open 0 0",
+
+  // The same word again: it stays live, the input plays on and meters.
+  show(0x00000001u);
+  EXPECT_EQ(Driver.Take(), TCalls{});
+  EXPECT_EQ(Routing.State(0), TRouteState::Live);
+  EXPECT_EQ(Routing.Monitor(0), 0x00000000u);
+
+  show(0x00010001u);
+  EXPECT_EQ(Driver.Take(), (TCalls{"note off 0", "meter off 0 in", "close 0", "open 0 1",
                                    "meter on 0 out", "note on 0"}));
+  EXPECT_EQ(Routing.State(0), TRouteState::OnRec);
+  EXPECT_EQ(Routing.Monitor(0), 0x00010001u);
+  show(0x00000001u);
+  EXPECT_EQ(Driver.Take(), (TCalls{"note off 0", "meter off 0 out", "close 0", "open 0 0",
+                                   "meter on 0 out", "note on 0"}));
+  EXPECT_EQ(Routing.State(0), TRouteState::OnRec);
+  EXPECT_EQ(Routing.Monitor(0), 0x00000001u);
+
+  // The user's next change forgets the live state.
+  Routing.RecordEvent(0, RECORD_RECORDING);
   Routing.BeginChange(0, true);
   EXPECT_EQ(Routing.State(0), TRouteState::OnRec);
 
