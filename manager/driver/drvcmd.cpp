@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/win/kernel.h"
 #include "platform/win/shellexec.h"
@@ -36,22 +37,49 @@ const char* CommandName(int32_t code) {
   }
 }
 
-// Waits for the driver's flag, looking once a millisecond; false when the
-// bound ran out first, or when rundll.exe ended without the driver having
-// set it: the command was not carried out, and waiting on would only keep
-// the user interface blocked.
-bool WaitForFlag(const volatile int32_t* flag, HANDLE rundll) {
+// How a command's wait ended.
+enum class TWait {
+  Done,    // the driver set the flag
+  Ended,   // rundll.exe ended without it: the command was not carried out
+  TimedOut // the bound ran out while rundll.exe still runs
+};
+
+// Waits for the driver's flag, looking once a millisecond, until it is set,
+// rundll.exe has ended (waiting on would only keep the user interface
+// blocked) or the bound has run out.
+TWait WaitForFlag(const volatile int32_t* flag, HANDLE rundll) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DriverConfigTimeout);
   while (*flag == 0) {
     // The flag is looked at once more after the end: the driver may have
     // set it just before rundll.exe ended.
     if (WaitForSingleObject(rundll, 0) == WAIT_OBJECT_0)
-      return *flag != 0;
+      return *flag != 0 ? TWait::Done : TWait::Ended;
     if (std::chrono::steady_clock::now() >= deadline)
-      return false;
+      return TWait::TimedOut;
     Sleep(1);
   }
-  return true;
+  return TWait::Done;
+}
+
+// The blocks of a command whose rundll.exe still ran when the time ran out:
+// the driver may yet write them, so they stay until that rundll.exe has
+// ended, and no later command is given them meanwhile.
+struct TStillRunning {
+  HANDLE Rundll;
+  DWORD Buffer16;
+  DWORD Flag16;
+};
+std::vector<TStillRunning> StillRunning;
+
+void FreeBlocksOfEndedCommands() {
+  std::erase_if(StillRunning, [](const TStillRunning& command) {
+    if (WaitForSingleObject(command.Rundll, 0) != WAIT_OBJECT_0)
+      return false;
+    CloseHandle(command.Rundll);
+    WOWGlobalUnlockFree16(command.Buffer16);
+    WOWGlobalUnlockFree16(command.Flag16);
+    return true;
+  });
 }
 
 } // namespace
@@ -78,6 +106,7 @@ HANDLE StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t fl
 bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size) {
   if (DriverConfigEnabled == 0 || size <= 0)
     return false;
+  FreeBlocksOfEndedCommands();
   DWORD flag16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, 4, nullptr);
   auto* flag = flag16 ? static_cast<volatile int32_t*>(WOWGetVDMPointer(flag16, 4, TRUE)) : nullptr;
   if (!flag) {
@@ -97,19 +126,17 @@ bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size) {
 
   const char* name = CommandName(code);
   HANDLE rundll = name ? StartDriverConfig(name, buffer16, flag16) : HANDLE(0);
-  bool started = rundll != HANDLE(0);
-  bool done = started && WaitForFlag(flag, rundll);
-  if (started)
-    CloseHandle(rundll);
-  if (started && !done) {
-    // The driver may still write both blocks later. They stay allocated, so
-    // that it cannot hit memory that a later command was given; the heap
-    // takes them back when this process ends. The caller keeps its bytes.
+  TWait wait = rundll ? WaitForFlag(flag, rundll) : TWait::Ended;
+  if (wait == TWait::TimedOut) {
+    // The caller keeps its bytes.
+    StillRunning.push_back({rundll, buffer16, flag16});
     return false;
   }
-  // Also when nothing was started: the caller then gets its own bytes back.
-  std::memcpy(buffer, block, size_t(size));
+  if (rundll)
+    CloseHandle(rundll);
+  if (wait == TWait::Done)
+    std::memcpy(buffer, block, size_t(size));
   WOWGlobalUnlockFree16(buffer16);
   WOWGlobalUnlockFree16(flag16);
-  return started;
+  return wait == TWait::Done;
 }

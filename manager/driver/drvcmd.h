@@ -31,7 +31,10 @@ extern uint32_t DriverConfigTimeout;
 // answer. True when rundll.exe was started and the driver set the flag;
 // false at once when rundll.exe ended without the flag (no driver module,
 // or a driver that could not carry the command out), else when the time
-// ran out.
+// ran out. A failed command leaves the caller's bytes as they were. The
+// command's 16-bit blocks are freed once rundll.exe has ended: at once,
+// or for a command whose time ran out while it ran, at a later command
+// after it has.
 bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size);
 
 // The parameter text for rundll.exe, e.g.

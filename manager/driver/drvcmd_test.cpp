@@ -5,11 +5,13 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "platform/win/machine.h"
 #include "platform/win/test_machine.h"
 #include "platform/win/wow32.h"
+#include "sim/testing/block16.h"
 
 namespace fs = std::filesystem;
 
@@ -88,27 +90,45 @@ TEST_F(CommandChannelTest, ExhaustedHeapFailsWithoutStartingTheDriver) {
   EXPECT_TRUE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
 }
 
+// A driver that hangs fails the command after the bound; its blocks, which
+// it may still write, are given to no later command while its rundll.exe
+// runs, and come back once it has ended.
 TEST_F(CommandChannelTest, HungDriverFailsAfterTheBound) {
+  int free = FreeBlocks16();
   setenv("TESTDRV_MODE", "hang", 1);
   DriverConfigTimeout = 200;
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_EQ(Buffer, Original);
+  EXPECT_EQ(FreeBlocks16(), free - 2);
+
+  setenv("TESTDRV_MODE", "invert", 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (FreeBlocks16() != free && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(SendDriverConfigCommand(CMD_GETSTATES, Buffer.data(), 20));
+  }
+  EXPECT_EQ(FreeBlocks16(), free);
 }
 
 // A rundll.exe that ends without the flag (a driver that could not carry
 // the command out, no driver module at all) fails the command then, not
 // after the bound, which is set far beyond anything the test waits for.
+// Its blocks are freed then too: the heap gets back what the failed
+// commands took.
 TEST_F(CommandChannelTest, RundllThatEndsWithoutTheFlagFailsTheCommandThen) {
+  int free = FreeBlocks16();
   DriverConfigTimeout = 120000;
   setenv("TESTDRV_MODE", "never", 1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(SendDriverConfigCommand(CMD_GETCONFIG, Buffer.data(), 864));
+  EXPECT_FALSE(SendDriverConfigCommand(CMD_SETCONFIG_ONTHEFLY, Buffer.data(), 144));
   fs::remove(Machine::SystemDir() + "/tarvox.DRV");
   EXPECT_FALSE(SendDriverConfigCommand(CMD_GETSTATES, Buffer.data(), 20));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_EQ(Buffer, Original);
+  EXPECT_EQ(FreeBlocks16(), free);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "manager/testing/session.h"
 #include "platform/vcl/designtext.h"
 #include "platform/vcl/popups.h"
+#include "sim/testing/block16.h"
 
 namespace {
 
@@ -564,6 +565,33 @@ TEST_F(SettingsDialogTest, GigaSamplerBarsSendEveryStepAtOnce) {
   EXPECT_TRUE(Session->WaitFor([] { return !dlgCfg; }));
   EXPECT_EQ(Sent("setconfig"), 0);
   EXPECT_EQ(kept(), (std::pair{3, 5}));
+}
+
+// With the card stopped every step of the GigaSampler bars fails at the
+// driver; the commands give their 16-bit blocks back, so that once the
+// card is back the bars and Apply reach it again.
+TEST_F(SettingsDialogTest, StepsThatFailWhileTheCardIsStoppedWearNothingOut) {
+  Open();
+  TdlgCfg* d = Dialog;
+  d->SetActiveControl(d->tckKerning);
+  ASSERT_EQ(Session->Box().Stop().ExitCode, 0);
+  int free = FreeBlocks16();
+  for (int i = 0; i < 20; ++i)
+    Session->Key(d, i % 2 ? VK_HOME : VK_END);
+  EXPECT_EQ(Sent("setconfig_onthefly"), 20);
+  EXPECT_EQ(FreeBlocks16(), free);
+
+  ASSERT_EQ(Session->Box().Start().ExitCode, 0);
+  Session->Key(d, VK_END);
+  EXPECT_EQ(Sent("setconfig_onthefly"), 21);
+  TConfigBlock kept;
+  std::memcpy(&kept, Kept().data(), sizeof kept);
+  EXPECT_EQ(kept.Card[0].Kerning, d->tckKerning->Max());
+  Session->Click(d->chkNoMsgRate);
+  Session->Click(d->btnApply);
+  EXPECT_TRUE(Session->Boxes().empty());
+  EXPECT_FALSE(d->btnApply->Enabled());
+  EXPECT_EQ(FreeBlocks16(), free);
 }
 
 // The card daemon goes while the dialog is open: Apply fails at once with

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 TBlock16::TBlock16(DWORD size) : Bytes(size) {
   Address16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, size, nullptr);
@@ -35,4 +36,13 @@ std::string TBlock16::Token(char mark) const {
   char text[16];
   std::snprintf(text, sizeof text, "%c%08X", mark, Address16);
   return text;
+}
+
+int FreeBlocks16() {
+  std::vector<DWORD> blocks;
+  while (DWORD block = WOWGlobalAllocLock16(GMEM_ZEROINIT, 16, nullptr))
+    blocks.push_back(block);
+  for (DWORD block : blocks)
+    WOWGlobalUnlockFree16(block);
+  return int(blocks.size());
 }

@@ -31,3 +31,7 @@ private:
   DWORD Bytes = 0;
   uint8_t* Flat = nullptr;
 };
+
+// How many blocks the machine's 16-bit heap can still give: it takes them
+// all and gives them back.
+int FreeBlocks16();
