@@ -451,6 +451,37 @@ TEST_F(OutputMixerTest, TheMonitoringMovedWhileInputsRecordShowsWhatTheCardPlays
   EXPECT_TRUE(card.Input(0, 1).Notes.empty());
 }
 
+// The card stopped and started again under the open window: the window
+// follows the new card as it followed the old one. It shows the new card's
+// values, meters, and hears another program's changes and the recording of
+// the input it monitors.
+TEST_F(OutputMixerTest, ACardStartedAgainUnderTheWindowIsFollowedAsBefore) {
+  Open();
+  ASSERT_EQ(S().Sim({"volume", "1", "1", "0x20002000"}), 0);
+  ASSERT_TRUE(S().WaitFor([&] { return Fader(0)->Position() == 0x2000 >> 9; }));
+  ASSERT_EQ(S().Box().Stop().ExitCode, 0);
+  ASSERT_EQ(S().Box().Start().ExitCode, 0);
+
+  ASSERT_TRUE(S().WaitFor([&] {
+    TCardDump card = S().Dump();
+    return card.OpenHandles == 8 && card.Output(1, 1).Notes.size() == 3 &&
+           card.Output(1, 1).Metering &&
+           Fader(0)->Position() == VolumeOf(card.Output(0, 0).Volume, false);
+  }));
+  ASSERT_EQ(S().Sim({"volume", "2", "2", "0x10001000"}), 0);
+  EXPECT_TRUE(S().WaitFor([&] { return Fader(6)->Position() == 0x1000 >> 9; }));
+
+  // Outputs 3-4 play inputs 3-4 while they record, as another program
+  // sets it; the inputs record.
+  ASSERT_EQ(S().Sim({"monitor", "1", "2", "0x00010001"}), 0);
+  ASSERT_TRUE(S().WaitFor([&] { return Route(0, 1, "OnRec")->Down(); }));
+  ASSERT_EQ(S().Sim({"event", "1", "2", "0x04"}), 0);
+  EXPECT_TRUE(S().WaitFor([&] { return Route(0, 1, "1")->Font()->Color() == DarkRed; }));
+  TCardDump card = S().Dump();
+  EXPECT_TRUE(card.Output(0, 1).Routed);
+  EXPECT_TRUE(card.Input(0, 1).Metering);
+}
+
 TEST_F(OutputMixerTest, ReopenedItShowsTheCardsRoutingAndSendsNothingBack) {
   Open();
   S().Click(Route(0, 0, "1"));

@@ -41,6 +41,13 @@ public:
   }
   // False when the number named no object.
   bool Remove(uint32_t handle) { return FItems.erase(handle) != 0; }
+  bool Empty() const { return FItems.empty(); }
+  // Calls f(handle, object) for every object, in the order of their
+  // numbers; f must not add or remove any.
+  template <class F> void ForEach(F f) {
+    for (auto& [handle, value] : FItems)
+      f(handle, value);
+  }
 
 private:
   uint32_t FFirst;

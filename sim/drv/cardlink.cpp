@@ -40,6 +40,10 @@ constexpr size_t MaxWindows = 256;
 
 using TClock = std::chrono::steady_clock;
 
+// How often the notification thread looks for a daemon while the process
+// holds something and none answers.
+constexpr int ReconnectMs = 200;
+
 // How long stopping the link waits for the answers still on their way.
 constexpr auto AnswerFlushTimeout = std::chrono::seconds(2);
 
@@ -120,8 +124,13 @@ TCardConnection::~TCardConnection() {
 }
 
 void TCardConnection::Kill() {
-  if (Live.exchange(false))
-    shutdown(Socket, SHUT_RDWR);
+  if (!Live.exchange(false))
+    return;
+  shutdown(Socket, SHUT_RDWR);
+  if (Wake >= 0) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(Wake, &one, sizeof one);
+  }
 }
 
 bool TCardConnection::SendFrame(uint16_t command, const std::vector<uint8_t>& payload) {
@@ -140,9 +149,10 @@ bool TCardConnection::SendFrame(uint16_t command, const std::vector<uint8_t>& pa
   return true;
 }
 
-void TCardConnection::SetWatch(int epoll) {
+void TCardConnection::SetWatch(int epoll, int wake) {
   std::lock_guard<std::mutex> guard(Lock);
   Epoll = epoll;
+  Wake = wake;
 }
 
 void TCardConnection::Arm(bool on) {
@@ -299,8 +309,8 @@ void TCardConnection::DeliverQueryRemove(TQueryRemoveEvent event) {
   SendEvent(EvtQueryRemoveAnswer, answer.Encode());
 }
 
-TCardLink::TCardLink(const TDriverHost* host)
-    : Host(host), WakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+TCardLink::TCardLink(const TDriverHost* host, TLinkHolder holder)
+    : Host(host), Holder(std::move(holder)), WakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       Epoll(epoll_create1(EPOLL_CLOEXEC)) {
   epoll_event wake{};
   wake.events = EPOLLIN;
@@ -318,7 +328,7 @@ TCardLink::~TCardLink() {
   Stop();
   std::lock_guard<std::mutex> guard(Lock);
   if (Current)
-    Current->SetWatch(-1);
+    Current->SetWatch(-1, -1);
   close(Epoll);
   close(WakeFd);
 }
@@ -328,18 +338,27 @@ std::shared_ptr<TCardConnection> TCardLink::Connection() {
   if (Current && Current->CheckAlive())
     return Current;
   if (Current) {
-    Current->SetWatch(-1);
+    Current->SetWatch(-1, -1);
     epoll_ctl(Epoll, EPOLL_CTL_DEL, Current->Fd(), nullptr);
   }
   Current = TCardConnection::Open(Host);
   if (Current) {
-    Current->SetWatch(Epoll);
+    Current->SetWatch(Epoll, WakeFd);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.fd = Current->Fd();
     epoll_ctl(Epoll, EPOLL_CTL_ADD, Current->Fd(), &event);
+    if (Holder.HandOver)
+      Holder.HandOver(Current);
   }
   return Current;
+}
+
+bool TCardLink::Orphaned() {
+  if (!Holder.Holds || !Holder.Holds())
+    return false;
+  std::lock_guard<std::mutex> guard(Lock);
+  return !Current || !Current->Alive();
 }
 
 void TCardLink::Stop() {
@@ -354,8 +373,10 @@ void TCardLink::Stop() {
 
 void TCardLink::Run() {
   while (!Stopping) {
+    if (Orphaned())
+      Connection();
     epoll_event events[2];
-    int count = epoll_wait(Epoll, events, 2, -1);
+    int count = epoll_wait(Epoll, events, 2, Orphaned() ? ReconnectMs : -1);
     if (count < 0 && errno != EINTR)
       return;
     for (int i = 0; i < count; ++i) {

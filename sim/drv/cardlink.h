@@ -9,6 +9,12 @@
 // A call reads its own reply, and the events before and after it, on the
 // calling thread; meanwhile the connection is taken out of the notification
 // thread's watch, so that a reply does not wake that thread in vain.
+//
+// What the process holds with the daemon (its handles and registrations)
+// is given to every new connection before anyone else uses it; while the
+// process holds something and no daemon answers, the notification thread
+// looks for one again at a calm pace, so that a daemon started anew is
+// given it without waiting for the process's next call.
 #pragma once
 
 #include "platform/winmm/mmddk.h"
@@ -16,6 +22,7 @@
 #include "sim/card/wavewire.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,8 +60,9 @@ public:
   // Sees whether the daemon has hung up; false when the connection is dead.
   bool CheckAlive();
   // The epoll set of the notification thread that watches the connection
-  // (one-shot, armed while no call runs), or -1.
-  void SetWatch(int epoll);
+  // (one-shot, armed while no call runs), or -1; and the event it is woken
+  // by when the connection dies.
+  void SetWatch(int epoll, int wake);
 
 private:
   // Asks every top-level window of the process whether the card may go,
@@ -71,15 +79,24 @@ private:
   int Socket;
   std::atomic<bool> Live{true};
   int Epoll = -1;
+  int Wake = -1;
   const TDriverHost* Host;
   CardProtocol::TFrameReader Reader{false};
   TDeviceList DeviceList;
 };
 
+// What the process holds with the daemon, as the link asks it.
+struct TLinkHolder {
+  // Whether it holds anything.
+  std::function<bool()> Holds;
+  // Gives it to a new connection.
+  std::function<void(const std::shared_ptr<TCardConnection>& fresh)> HandOver;
+};
+
 class TCardLink {
 public:
   // Starts the notification thread.
-  explicit TCardLink(const TDriverHost* host);
+  TCardLink(const TDriverHost* host, TLinkHolder holder);
   ~TCardLink();
   TCardLink(const TCardLink&) = delete;
   TCardLink& operator=(const TCardLink&) = delete;
@@ -92,8 +109,12 @@ public:
 
 private:
   void Run();
+  // Whether the process holds something and no live connection is there
+  // to hold it.
+  bool Orphaned();
 
   const TDriverHost* Host;
+  TLinkHolder Holder;
   std::mutex Lock;
   std::shared_ptr<TCardConnection> Current;
   int WakeFd;

@@ -3,21 +3,22 @@
 // The devices are those the card daemon lists; a process asks for them once
 // per connection. Only the card's devices open, and only in control mode
 // (the control format with its four bytes "CTRL"); any other format or
-// device gets WAVERR_BADFORMAT. A handle's messages go to the daemon on the
-// connection it was opened on: once the daemon has gone, they answer
-// MMSYSERR_NODRIVER (MMSYSERR_ERROR when the daemon did not answer in time),
-// while a daemon started anew serves the handles opened from then on. A
-// buffer's 16:16 address is checked for the message's size before anything
-// is sent: MMSYSERR_INVALPARAM, and nothing is touched, when it names no
-// such block.
+// device gets WAVERR_BADFORMAT. A handle's messages go to the daemon that
+// holds it: once the daemon has gone, they answer MMSYSERR_NODRIVER
+// (MMSYSERR_ERROR when the daemon did not answer in time), until a daemon
+// started anew has taken over the process's handles, with the
+// registrations and the metering asked for on them, also while none ran
+// (see handles.h). A buffer's 16:16 address is checked for the message's
+// size before anything is sent: MMSYSERR_INVALPARAM, and nothing is
+// touched, when it names no such block.
 
-#include "platform/win/handletable.h"
 #include "platform/win/wow32.h"
 #include "platform/winmm/mmddk.h"
 #include "sim/card/protocol.h"
 #include "sim/card/wavemsg.h"
 #include "sim/card/wavewire.h"
 #include "sim/drv/cardlink.h"
+#include "sim/drv/handles.h"
 
 #include <cstring>
 #include <exception>
@@ -34,17 +35,13 @@ constexpr DWORD DeviceFormats = 0x0008 | 0x0080 | 0x0800;
 // Left and right volume.
 constexpr DWORD DeviceSupport = 0x0004 | 0x0008;
 
-struct THandle {
-  std::shared_ptr<TCardConnection> Connection;
-  bool Input;
-};
-
 class TWaveDriver {
 public:
+  // Guards the link and the handles, also across a handle's messages.
   std::mutex Lock;
   // From DRV_LOAD to DRV_FREE.
   std::shared_ptr<TCardLink> Link;
-  THandleTable<THandle> Handles{1, 0xFFFFFFFF};
+  TDriverHandles Handles;
 
   std::shared_ptr<TCardConnection> Connection() {
     std::shared_ptr<TCardLink> link;
@@ -125,14 +122,12 @@ DWORD Open(bool input, UINT id, DWORD_PTR user, DWORD_PTR descPtr, DWORD_PTR fla
     return MMSYSERR_NODRIVER;
   if (id >= devices->size())
     return MMSYSERR_BADDEVICEID;
-  if (!(*devices)[id].IsCards() || !IsControlFormat(desc->lpFormat))
+  const TWaveDevice& device = (*devices)[id];
+  if (!device.IsCards() || !IsControlFormat(desc->lpFormat))
     return WAVERR_BADFORMAT;
   uint32_t window = (flags & CALLBACK_TYPEMASK) == CALLBACK_WINDOW ? uint32_t(desc->dwCallback) : 0;
-  uint32_t handle;
-  {
-    std::lock_guard<std::mutex> guard(Driver().Lock);
-    handle = Driver().Handles.NewHandle();
-  }
+  std::lock_guard<std::mutex> guard(Driver().Lock);
+  uint32_t handle = Driver().Handles.NewHandle();
   TFrame reply;
   TCallResult result =
       connection->Call(CmdOpenHandle, TOpenRequest{handle, id, input, window}.Encode(), reply);
@@ -146,30 +141,27 @@ DWORD Open(bool input, UINT id, DWORD_PTR user, DWORD_PTR descPtr, DWORD_PTR fla
     return MMSYSERR_NOMEM;
   if (reply.Status != StatusOk)
     return MMSYSERR_ERROR;
-  {
-    std::lock_guard<std::mutex> guard(Driver().Lock);
-    Driver().Handles.Put(handle, THandle{connection, input});
-  }
+  Driver().Handles.Put(handle,
+                       TDriverHandle{connection, input, id, device.Card, device.Pair, window, {}});
   *reinterpret_cast<DWORD_PTR*>(user) = handle;
   return MMSYSERR_NOERROR;
 }
 
-DWORD Close(const THandle& h, uint32_t handle) {
-  {
-    std::lock_guard<std::mutex> guard(Driver().Lock);
-    Driver().Handles.Remove(handle);
-  }
+// With the driver's lock held, as the two below.
+DWORD Close(uint32_t handle) {
+  std::shared_ptr<TCardConnection> connection = Driver().Handles.Find(handle)->Connection;
+  Driver().Handles.Remove(handle);
   // The daemon forgets the handle's registrations with it; a daemon that
   // has gone has forgotten them already.
   std::vector<uint8_t> request(HandleSize);
   PutUint32(request.data(), handle);
   TFrame reply;
-  if (h.Connection->Alive())
-    h.Connection->Call(CmdCloseHandle, request, reply);
+  if (connection->Alive())
+    connection->Call(CmdCloseHandle, request, reply);
   return MMSYSERR_NOERROR;
 }
 
-DWORD Message(const THandle& h, uint32_t handle, UINT msg, DWORD_PTR param1) {
+DWORD Message(TDriverHandle& h, uint32_t handle, UINT msg, DWORD_PTR param1) {
   const TWaveMessageInfo* info = FindWaveMessage(msg);
   if (info == nullptr || info->Input != h.Input)
     return MMSYSERR_NOTSUPPORTED;
@@ -187,8 +179,12 @@ DWORD Message(const THandle& h, uint32_t handle, UINT msg, DWORD_PTR param1) {
     if (info->Param == TWaveParam::Register)
       std::memcpy(request.Record.data(), buffer, sizeof(NotifyRecord));
   }
-  if (!h.Connection->Alive())
+  // What the process asks for the handle is kept while no daemon runs, for
+  // the next one.
+  if (!h.Connection->Alive()) {
+    Driver().Handles.Took(handle, msg, request.Param, request.Record);
     return MMSYSERR_NODRIVER;
+  }
   TFrame frame;
   TCallResult result = h.Connection->Call(CmdWaveMessage, request.Encode(), frame);
   if (result != TCallResult::Done)
@@ -198,8 +194,11 @@ DWORD Message(const THandle& h, uint32_t handle, UINT msg, DWORD_PTR param1) {
     return MMSYSERR_INVALHANDLE;
   if (frame.Status != StatusOk || !TWaveReply::Decode(frame.Payload, reply))
     return MMSYSERR_ERROR;
-  if (reply.Result == MMSYSERR_NOERROR && info->Param == TWaveParam::Read)
-    std::memcpy(buffer, reply.Data.data(), info->Size);
+  if (reply.Result == MMSYSERR_NOERROR) {
+    if (info->Param == TWaveParam::Read)
+      std::memcpy(buffer, reply.Data.data(), info->Size);
+    Driver().Handles.Took(handle, msg, request.Param, request.Record);
+  }
   return reply.Result;
 }
 
@@ -218,18 +217,14 @@ DWORD DeviceMessage(bool input, UINT id, UINT msg, DWORD_PTR user, DWORD_PTR p1,
   case WODM_OPEN:
     return Open(input, id, user, p1, p2);
   }
-  THandle h;
   uint32_t handle = uint32_t(user);
-  {
-    std::lock_guard<std::mutex> guard(Driver().Lock);
-    THandle* found = Driver().Handles.Find(handle);
-    if (user > UINT32_MAX || !found || found->Input != input)
-      return MMSYSERR_INVALHANDLE;
-    h = *found;
-  }
+  std::lock_guard<std::mutex> guard(Driver().Lock);
+  TDriverHandle* h = Driver().Handles.Find(handle);
+  if (user > UINT32_MAX || !h || h->Input != input)
+    return MMSYSERR_INVALHANDLE;
   if (msg == (input ? WIDM_CLOSE : WODM_CLOSE))
-    return Close(h, handle);
-  return Message(h, handle, msg, p1);
+    return Close(handle);
+  return Message(*h, handle, msg, p1);
 }
 
 DWORD Guarded(bool input, UINT id, UINT msg, DWORD_PTR user, DWORD_PTR p1, DWORD_PTR p2) {
@@ -249,7 +244,15 @@ extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD, DWOR
       auto* host = reinterpret_cast<const TDriverHost*>(lParam1);
       if (host == nullptr || host->cbSize < sizeof(TDriverHost))
         return 0;
-      auto link = std::make_shared<TCardLink>(host);
+      auto link = std::make_shared<TCardLink>(
+          host, TLinkHolder{[] {
+                              std::lock_guard<std::mutex> guard(Driver().Lock);
+                              return !Driver().Handles.Empty();
+                            },
+                            [host](const std::shared_ptr<TCardConnection>& fresh) {
+                              std::lock_guard<std::mutex> guard(Driver().Lock);
+                              Driver().Handles.HandOver(fresh, *host);
+                            }});
       std::lock_guard<std::mutex> guard(Driver().Lock);
       Driver().Link = std::move(link);
       return 1;

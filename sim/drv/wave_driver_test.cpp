@@ -508,29 +508,65 @@ TEST_F(WaveDriverTest, HandlesTheDriverDoesNotKnowAreInvalid) {
   dlclose(module);
 }
 
-TEST_F(WaveDriverTest, ADeadDaemonLeavesItsHandlesDeadAndANewOneServesNewHandles) {
-  TBlock16 word(4);
-  HWAVEIN in = OpenIn(0);
+// Card 1's pair 1-2 of a side as the dump shows it, up to its
+// registrations.
+std::string PairOfCardOne(const std::string& dump, bool input) {
+  size_t at = dump.find("{\"pair\": 1, \"channels\": \"1-2\"");
+  if (!input && at != std::string::npos)
+    at = dump.find("{\"pair\": 1, \"channels\": \"1-2\"", at + 1);
+  return at == std::string::npos ? "" : dump.substr(at, dump.find("\"notifications\"", at) - at);
+}
+
+// The daemon goes: a handle's messages fail as the driver's without its
+// card, and what the process asks for its handles meanwhile is kept. A
+// daemon started anew takes the process's handles over, with the
+// registrations and the metering asked before and while it was gone,
+// without waiting for the process's next call: the windows follow the new
+// card, the record registration is told the input's state, and each
+// volume, mute or monitor registration's window is told to read the new
+// card's values.
+TEST_F(WaveDriverTest, ADaemonStartedAnewTakesOverTheHandlesAndWhatWasAskedForThem) {
+  TWindow window;
+  TBlock16 word(4), volumeNote(14), recordNote(14);
+  HWAVEIN in = OpenIn(0, window.Handle);    // card 1, inputs 1-2
+  HWAVEOUT out = OpenOut(0, window.Handle); // card 1, outputs 1-2
   ASSERT_EQ(waveInMessage(in, CTL_IN_SET_GAIN, 0x20002000, 0), MMSYSERR_NOERROR);
+  ASSERT_EQ(Register(false, out, volumeNote, NOTIFY_VOLUME, window.Handle, UM_VOLUME_CHANGED, 0x11),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutMessage(out, CTL_OUT_METER_ON, 0, 0), MMSYSERR_NOERROR);
   ASSERT_EQ(Box->Stop().ExitCode, 0);
 
   word.SetWord(0, 0x11111111);
   EXPECT_EQ(waveInMessage(in, CTL_IN_GET_GAIN, word.Address(), 0), MMSYSERR_NODRIVER);
-  EXPECT_EQ(waveInMessage(in, CTL_IN_SET_GAIN, 0, 0), MMSYSERR_NODRIVER);
   EXPECT_EQ(word.Word(0), 0x11111111);
   EXPECT_EQ(waveInGetNumDevs(), 0u);
   HWAVEIN none{};
   EXPECT_EQ(waveInOpen(&none, 0, &ControlFormat.Format, 0, 0, 0), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(Register(true, in, recordNote, NOTIFY_RECORD, window.Handle, UM_RECORD_EVENT, 0x22),
+            MMSYSERR_NODRIVER);
+  EXPECT_EQ(waveInMessage(in, CTL_IN_METER_ON, 0, 0), MMSYSERR_NODRIVER);
+  MessageLoop::ProcessPending();
+  window.Received.clear();
 
   ASSERT_EQ(Box->Start().ExitCode, 0);
-  EXPECT_EQ(waveInMessage(in, CTL_IN_GET_GAIN, word.Address(), 0), MMSYSERR_NODRIVER)
-      << "a handle of the daemon that died stays dead";
-  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInGetNumDevs(), 4u);
-  HWAVEIN fresh = OpenIn(0);
-  EXPECT_EQ(waveInMessage(fresh, CTL_IN_GET_GAIN, word.Address(), 0), MMSYSERR_NOERROR);
+  ASSERT_TRUE(PumpUntil([&] { return window.Received.size() >= 2; }));
+  EXPECT_EQ(window.Received, (std::vector<TReceived>{{UM_RECORD_EVENT, 0x00, 0x22},
+                                                     {UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0x11}}));
+  EXPECT_EQ(waveInMessage(in, CTL_IN_GET_GAIN, word.Address(), 0), MMSYSERR_NOERROR);
   EXPECT_EQ(uint32_t(word.Word(0)), 0x80008000u) << "the card's values start anew";
-  waveInClose(fresh);
+  std::string dump = Tool({"dump"}).Out;
+  EXPECT_NE(PairOfCardOne(dump, true).find("\"metering\": true"), std::string::npos) << dump;
+  EXPECT_NE(PairOfCardOne(dump, false).find("\"metering\": true"), std::string::npos) << dump;
+
+  window.Received.clear();
+  Tool({"volume", "1", "1", "0x30003000"});
+  Tool({"event", "1", "1", "0x04"});
+  ASSERT_TRUE(PumpUntil([&] { return window.Received.size() >= 2; }));
+  EXPECT_EQ(window.Received, (std::vector<TReceived>{{UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0x11},
+                                                     {UM_RECORD_EVENT, 0x04, 0x22}}));
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  EXPECT_NE(Tool({"dump"}).Out.find("\"handles\": []"), std::string::npos);
 }
 
 TEST_F(WaveDriverTest, RemoveAsksEveryTopLevelWindowAndReportsTheAnswers) {
