@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/card_peer.h"
+#include "sim/testing/card_peer.h"
 #include "manager/mixer/Aout.h"
 #include "manager/shell/Mixctrl.h"
 #include "manager/testing/session.h"

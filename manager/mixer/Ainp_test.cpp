@@ -13,7 +13,10 @@
 #include "manager/shell/Mixctrl.h"
 #include "manager/shell/startup.h"
 #include "manager/testing/session.h"
+#include "platform/user/msgloop.h"
 #include "platform/winmm/drvmsgs.h"
+#include "sim/testing/card_peer.h"
+#include "sim/testing/ctrlformat.h"
 
 namespace {
 
@@ -430,6 +433,37 @@ TEST_F(InputMixerTest, KeepsWorkingWhenTheCardDaemonGoesAndComesBack) {
   EXPECT_TRUE(S().Dump().Input(1, 1).Metering);
   DragFader(2, -10);
   EXPECT_EQ(S().Dump().Input(0, 1).Gain, GainWord(Fader(2)->Position(), Fader(2)->Position()));
+}
+
+// Another program floods the output mixer with record events, twice the
+// quota of posts, while the manager is busy (the test handles no message
+// meanwhile), and then the input mixer is closed: its message to the
+// control window finds room, so the window goes, its box unticked and its
+// handles closed, and the output mixer shows the last state.
+TEST_F(InputMixerTest, ClosedAfterAFloodFromTheDriverItGoes) {
+  Open();
+  S().Click(MixControlWnd->chkAnalogOutputs);
+  ASSERT_NE(frmAnalogOut, nullptr);
+  ASSERT_EQ(S().Sim({"monitor", "1", "1", "0x00000001"}), 0);
+  ASSERT_TRUE(S().WaitFor([] { return frmAnalogOut->MonitorWordOf(0) == 0x00000001u; }));
+  TCardPeer other;
+  for (size_t i = 0; i < 2 * MessageLoop::PostedMessageLimit; ++i)
+    other.RecordEvent(0, i % 2 ? 0x00 : 0x04);
+  // What the card sent before it answers a call of the driver's has been
+  // posted by the time the answer is there.
+  HWAVEOUT probe{};
+  ASSERT_EQ(waveOutOpen(&probe, 0, &ControlFormat.Format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  waveOutClose(probe);
+
+  TWeakRef<TfrmAnalogInp> mixer(frmAnalogInp);
+  frmAnalogInp->Close();
+  ASSERT_TRUE(S().WaitFor([&] { return !mixer; }));
+  EXPECT_FALSE(MixControlWnd->chkAnalogInputs->Checked());
+  TCardDump card = S().Dump();
+  EXPECT_EQ(card.OpenHandles, 8 + 2) << "the output mixer's alone";
+  EXPECT_TRUE(card.Output(0, 0).Metering);
+  EXPECT_EQ(Designed<TSpeedButton>(frmAnalogOut, "SpeedButton8")->Font()->Color(), 0x0000FF)
+      << "red: armed, not live";
 }
 
 } // namespace

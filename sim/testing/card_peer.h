@@ -1,4 +1,5 @@
-// The card as another program reaches it, for the benchmarks: a connection
+// The card as another program reaches it, for the benchmarks and the tests
+// of the manager's windows: a connection
 // of its own to the card daemon that sets and reads the words of an output
 // pair and records on an input pair. Apart from the manager's headers, whose names it would clash
 // with.

@@ -1,4 +1,4 @@
-#include "bench/card_peer.h"
+#include "sim/testing/card_peer.h"
 
 #include "sim/card/client.h"
 #include "sim/card/protocol.h"
