@@ -3,7 +3,6 @@
 // input mixer's meter shows a tone the test client plays, and a server that
 // goes away leaves the manager with the driver's failure.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cmath>
@@ -125,29 +124,6 @@ TEST_F(ManagerOnJackTest, AServerThatGoesAwayGivesTheManagerTheDriversFailure) {
   EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() == 0; }));
 }
 
-// The pixels of a rectangle of a window, row by row; empty when they
-// cannot be read.
-std::vector<uint32_t> Grab(const std::string& display, const std::string& window, int x, int y,
-                           int width, int height) {
-  std::vector<uint32_t> pixels;
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  if (xcb_connection_has_error(c) == 0) {
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(std::stoul(window)), int16_t(x),
-                      int16_t(y), uint16_t(width), uint16_t(height), ~0u),
-        nullptr);
-    if (image != nullptr && xcb_get_image_data_length(image) == 4 * width * height) {
-      const uint8_t* data = xcb_get_image_data(image);
-      pixels.assign(reinterpret_cast<const uint32_t*>(data),
-                    reinterpret_cast<const uint32_t*>(data) + width * height);
-    }
-    std::free(image);
-  }
-  xcb_disconnect(c);
-  return pixels;
-}
-
 class InputMeterOnJackTest : public TDesktopTest {
 protected:
   // The first meter of the input mixer (channel 1): 18 × 163 pixels at 21,
@@ -173,7 +149,8 @@ protected:
     auto deadline = std::chrono::steady_clock::now() + 5s;
     int steady = 0;
     while (steady < 5 && std::chrono::steady_clock::now() < deadline) {
-      std::vector<uint32_t> now = Grab(X.Display(), mixer, MeterX, MeterY, MeterWidth, MeterHeight);
+      std::vector<uint32_t> now =
+          GrabWindow(X.Display(), mixer, MeterX, MeterY, MeterWidth, MeterHeight);
       int row = -1;
       for (int y = 0; y < MeterHeight && row < 0 && now.size() == dark.size(); ++y)
         if (!std::equal(now.begin() + y * MeterWidth, now.begin() + (y + 1) * MeterWidth,
@@ -203,7 +180,8 @@ TEST_F(InputMeterOnJackTest, TheInputMixersMeterShowsATonesLevel) {
     std::string mixer = OpenInputMixer(box);
     ASSERT_FALSE(mixer.empty());
     std::this_thread::sleep_for(500ms);
-    std::vector<uint32_t> dark = Grab(X.Display(), mixer, MeterX, MeterY, MeterWidth, MeterHeight);
+    std::vector<uint32_t> dark =
+        GrabWindow(X.Display(), mixer, MeterX, MeterY, MeterWidth, MeterHeight);
     ASSERT_FALSE(dark.empty());
     ASSERT_EQ(box.Run("tarvoxsim", {"signal", "1", "1", "16384"}).ExitCode, 0);
     modelTop = TopLitRow(mixer, dark);
@@ -224,7 +202,8 @@ TEST_F(InputMeterOnJackTest, TheInputMixersMeterShowsATonesLevel) {
   std::string mixer = OpenInputMixer(box);
   ASSERT_FALSE(mixer.empty());
   std::this_thread::sleep_for(500ms);
-  std::vector<uint32_t> dark = Grab(X.Display(), mixer, MeterX, MeterY, MeterWidth, MeterHeight);
+  std::vector<uint32_t> dark =
+      GrabWindow(X.Display(), mixer, MeterX, MeterY, MeterWidth, MeterHeight);
   client.PlaySine(0, 0.5f, 1000);
   EXPECT_EQ(TopLitRow(mixer, dark), modelTop);
   EndSession(*Manager);

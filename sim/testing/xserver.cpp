@@ -1,6 +1,7 @@
 #include "sim/testing/xserver.h"
 
 #include <cstdlib>
+#include <xcb/xcb.h>
 
 bool OnPath(const char* program) {
   std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -14,4 +15,25 @@ TXServer::TXServer()
       }) {
   if (!Server.Line().empty())
     Name = ":" + Server.Line();
+}
+
+std::vector<uint32_t> GrabWindow(const std::string& display, const std::string& window, int x,
+                                 int y, int width, int height) {
+  std::vector<uint32_t> pixels;
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(c) == 0) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(std::stoul(window)), int16_t(x),
+                      int16_t(y), uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
+    if (image != nullptr && xcb_get_image_data_length(image) == 4 * width * height) {
+      const uint8_t* data = xcb_get_image_data(image);
+      pixels.assign(reinterpret_cast<const uint32_t*>(data),
+                    reinterpret_cast<const uint32_t*>(data) + width * height);
+    }
+    std::free(image);
+  }
+  xcb_disconnect(c);
+  return pixels;
 }

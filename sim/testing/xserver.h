@@ -4,10 +4,17 @@
 
 #include "sim/testing/announcing.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Whether a program is found on the PATH.
 bool OnPath(const char* program);
+
+// The pixels of a rectangle of a window (its id as xdotool gives it) on the
+// display, row by row; empty when they cannot be read.
+std::vector<uint32_t> GrabWindow(const std::string& display, const std::string& window, int x,
+                                 int y, int width, int height);
 
 // Starts Xvfb with one 1024 × 768 screen; it tells its display number
 // through a pipe once it listens. Stopped when the object goes.
