@@ -129,10 +129,8 @@ TEST_F(OutputMixerOnXTest, AFloodOfRecordEventsEndsWithTheWindowShowingTheCard) 
   auto manager = box.Spawn("tarvox95", {}, Desktop());
   std::string control = ShowControlWindow(box);
   ASSERT_FALSE(control.empty());
-  XDo("mousemove --window " + control + " 30 31 click 1");
-  Mixer = FindWindow("^Tarvo 4-M Outputs$");
+  Mixer = OpenOutputMixer(box, control);
   ASSERT_FALSE(Mixer.empty());
-  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"frmAnalogOut\""}));
   std::vector<uint32_t> idle34 = Settled(Panel34);
   ASSERT_FALSE(idle34.empty());
 

@@ -275,11 +275,8 @@ TEST_F(DesktopSmokeTest, SourceAndOnRecPressedInTheOutputMixerArmTheCardsRouting
   auto manager = box.Spawn("tarvox95", {}, Desktop());
   std::string control = ShowControlWindow(box);
   ASSERT_FALSE(control.empty());
-  // " Analog &Outputs" is the second box, at 8, 23 in the window.
-  XDo("mousemove --window " + control + " 30 31 click 1");
-  std::string mixer = FindWindow("^Tarvo 4-M Outputs$");
+  std::string mixer = OpenOutputMixer(box, control);
   ASSERT_FALSE(mixer.empty());
-  ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"frmAnalogOut\""}));
 
   // The routing panel of outputs 1-2 starts at 15, 29 of the window: "IN
   // 1-2" at its top, "OnRec" 35 pixels below, each 53 × 17.

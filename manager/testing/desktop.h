@@ -105,6 +105,17 @@ protected:
     return FindWindow("^Tarvo 4 Midi  Manager$");
   }
 
+  // The output mixer opened from the control window's second box,
+  // " Analog &Outputs" at 8, 23 in the window: its window once it shows,
+  // else empty.
+  std::string OpenOutputMixer(const TSandbox& box, const std::string& control) {
+    XDo("mousemove --window " + control + " 30 31 click 1");
+    std::string mixer = FindWindow("^Tarvo 4-M Outputs$");
+    if (mixer.empty() || !WaitForTrace(box, {"form-shown", "name=\"frmAnalogOut\""}))
+      return "";
+    return mixer;
+  }
+
   void EndSession(TBackground& program) {
     program.Signal(SIGTERM);
     TRunResult result = program.Wait(std::chrono::seconds(15));
