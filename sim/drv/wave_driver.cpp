@@ -179,14 +179,14 @@ DWORD Message(TDriverHandle& h, uint32_t handle, UINT msg, DWORD_PTR param1) {
     if (info->Param == TWaveParam::Register)
       std::memcpy(request.Record.data(), buffer, sizeof(NotifyRecord));
   }
-  // What the process asks for the handle is kept while no daemon runs, for
-  // the next one.
-  if (!h.Connection->Alive()) {
-    Driver().Handles.Took(handle, msg, request.Param, request.Record);
-    return MMSYSERR_NODRIVER;
-  }
   TFrame frame;
-  TCallResult result = h.Connection->Call(CmdWaveMessage, request.Encode(), frame);
+  TCallResult result = h.Connection->Alive()
+                           ? h.Connection->Call(CmdWaveMessage, request.Encode(), frame)
+                           : TCallResult::Gone;
+  // What the process asks for the handle while no daemon is there to take
+  // it (or the one there went meanwhile) is kept for the next.
+  if (!h.Connection->Alive())
+    Driver().Handles.Took(handle, msg, request.Param, request.Record);
   if (result != TCallResult::Done)
     return result == TCallResult::Gone ? MMSYSERR_NODRIVER : MMSYSERR_ERROR;
   TWaveReply reply;
