@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "manager/driver/devices.h"
-#include "platform/winmm/drvmsgs.h"
 #include "manager/controls/usermsgs.h"
+#include "manager/driver/devices.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/windowtable.h"
 #include "platform/win/wow32.h"
+#include "platform/winmm/drvmsgs.h"
 #include "sim/testing/sandbox.h"
 
 namespace {
@@ -222,6 +222,12 @@ TEST_F(CatalogueTest, RecordEventReachesTheRegisteredInput) {
   note.As<NotifyRecord>() =
       NotifyRecord{NOTIFY_RECORD, WOWHandle16(hwnd, WOW_TYPE_HWND), UM_RECORD_EVENT, 0x4711, 0};
   waveInMessage(h.in(), CTL_IN_NOTIFY_ON, note.Address, 0);
+  // First the input's state at registration: not recording.
+  ASSERT_TRUE(WaitForMessage(window));
+  EXPECT_EQ(window.Received[0], (std::pair<UINT, LPARAM>{UM_RECORD_EVENT, 0x4711}));
+  EXPECT_EQ(window.WParams[0] & (RECORD_RECORDING | RECORD_PUNCHING | RECORD_IGNORE), 0u);
+  window.Received.clear();
+  window.WParams.clear();
   ASSERT_EQ(Box->Run("tarvoxsim", {"event", "1", "2", "0x04"}).ExitCode, 0);
   ASSERT_TRUE(WaitForMessage(window));
   EXPECT_EQ(window.Received[0], (std::pair<UINT, LPARAM>{UM_RECORD_EVENT, 0x4711}));

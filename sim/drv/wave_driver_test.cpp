@@ -411,6 +411,9 @@ TEST_F(WaveDriverTest, ARecordEventReachesTheRegisteredInputAndSwitchesTheRoutin
   HWAVEOUT out = OpenOut(0, window.Handle); // card 1, outputs 1-2
   ASSERT_EQ(Register(true, in, note, NOTIFY_RECORD, window.Handle, UM_RECORD_EVENT, 0xC0DE),
             MMSYSERR_NOERROR);
+  // The registration is told the input's state at once: not recording.
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(window.Received, (std::vector<TReceived>{{UM_RECORD_EVENT, 0x00, 0xC0DE}}));
   Tool({"signal", "1", "3", "12000"});
   Tool({"playback", "1", "1", "3000"});
   EXPECT_EQ(waveOutMessage(out, CTL_OUT_SET_MONITOR, 0x00010001, 0), MMSYSERR_NOERROR);
