@@ -3,6 +3,7 @@
 #include "platform/vcl/forms.h"
 
 #include "platform/user/msgloop.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::vector<uint64_t> TForm::AccessibleControls() {
   Walk(this, [&](TControl* c) {
     TAccessibleNode node;
     c->DescribeAccessible(node);
-    if (node.Role != TAccessibleRole::None)
+    if (node.Role != TAccessibleRole::None && !c->AccessibleHidden())
       ids.push_back(c->AccessibleId());
     return true;
   });
@@ -63,15 +64,24 @@ bool TForm::DescribeAccessible(uint64_t id, TAccessibleNode& node) {
     node.Enabled = node.Enabled && p->Enabled();
     node.Visible = node.Visible && p->Visible();
   }
+  node.Enabled = node.Enabled && !HeldByModal();
   if (auto* w = dynamic_cast<TWinControl*>(c)) {
     node.Focusable = w->TabStop() && w->CanFocus();
     node.Focused = FActiveControl == w;
   }
   TPoint origin = c->Parent()->OriginIn(this);
   node.Bounds = c->BoundsRect().Offset(origin.X, origin.Y);
-  // The caption names the control; a hint names one without a caption
-  // or with a one-letter one (the mixers' "M"), and describes the others.
+  // The caption names the control; a control without one is named by the
+  // label that focuses it, else by its hint, as is one with a one-letter
+  // caption (the mixers' "M"); the hint describes the others.
   std::string caption = Trimmed(StripHotkey(c->Caption()));
+  if (caption.empty())
+    Walk(this, [&](TControl* other) {
+      auto* label = dynamic_cast<TCustomLabel*>(other);
+      if (label && label->FocusControl() == c)
+        caption = Trimmed(StripHotkey(label->Caption()));
+      return caption.empty();
+    });
   std::string hint = ShortHint(c->Hint());
   node.Name = !c->AccessibleName().empty()         ? c->AccessibleName()
               : caption.size() > 1 || hint.empty() ? caption
@@ -92,19 +102,31 @@ void TForm::AccessibleFocus(uint64_t id) {
     PostMessageA(Handle(), CM_ACCESSIBLE, 1, LPARAM(id));
 }
 
+// A screen reader's action reaches only what the user could reach: a
+// control that is shown and enabled, with its parents, on a window that no
+// modal run holds. It is looked at as the action comes to be done.
 void TForm::AccessibleMessage(const TMessage& Message) {
   TControl* c = FindAccessible(uint64_t(Message.LParam));
-  if (!c)
+  TAccessibleNode node;
+  if (!c || !DescribeAccessible(c->AccessibleId(), node) || !node.Enabled || !node.Visible)
     return;
   if (Message.WParam == 1) {
     if (auto* w = dynamic_cast<TWinControl*>(c))
       w->SetFocus();
-  } else if (c->Enabled()) {
+  } else {
     c->AccessiblePress();
   }
 }
 
-void TForm::ControlAccessibleChanged(TControl* control, TAccessibleChange change) {
+TAccessibleWindowRole TForm::AccessibleWindowRole() const {
+  return FBorderStyle == bsDialog ? TAccessibleWindowRole::Dialog : TAccessibleWindowRole::Frame;
+}
+
+void TForm::NotifyAccessible(uint64_t id, TAccessibleChange change) {
   if (FNative)
-    FNative->AccessibleChanged(control->AccessibleId(), change);
+    FNative->AccessibleChanged(id, change);
+}
+
+void TForm::ControlAccessibleChanged(TControl* control, TAccessibleChange change) {
+  NotifyAccessible(control->AccessibleId(), change);
 }

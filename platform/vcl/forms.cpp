@@ -12,6 +12,12 @@ TScreen Screen;
 
 namespace {
 
+// The forms running modally, the innermost last.
+std::vector<TWeakRef<TForm>>& ModalForms() {
+  static std::vector<TWeakRef<TForm>> forms;
+  return forms;
+}
+
 void TraceForm(const char* event, const TForm& form) {
   if (!form.Traced())
     return;
@@ -223,6 +229,18 @@ TModalResult TForm::ShowModal() {
   TWeakRef<TForm> opener = Screen.ActiveForm() != this ? Screen.ActiveForm() : nullptr;
   FModalResult = mrNone;
   FInModal = true;
+  ModalForms().emplace_back(this);
+  struct TModalEntry {
+    ~TModalEntry() {
+      std::vector<TWeakRef<TForm>>& forms = ModalForms();
+      for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if (*it == form || !*it) {
+          forms.erase(std::next(it).base());
+          break;
+        }
+    }
+    TForm* form;
+  } entry{this};
   HandleNeeded();
   if (FNative)
     FNative->SetModal(true);
@@ -245,6 +263,19 @@ TModalResult TForm::ShowModal() {
   if (opener && opener->Visible())
     opener->Activate();
   return result;
+}
+
+bool TForm::HeldByModal() const {
+  std::vector<TWeakRef<TForm>>& forms = ModalForms();
+  TForm* modal = nullptr;
+  for (auto it = forms.rbegin(); it != forms.rend() && !modal; ++it)
+    modal = *it;
+  if (!modal)
+    return false;
+  for (const TComponent* c = this; c; c = c->Owner())
+    if (c == modal)
+      return false;
+  return true;
 }
 
 void TForm::Activate() {
@@ -312,9 +343,13 @@ void TForm::DefaultHandler(TMessage& Message) {
       EndTracking(true);
     if (Message.WParam != WA_INACTIVE) {
       // An activated window without a focused control focuses its first.
+      // A screen reader hears of the focused control again: the display
+      // reports the window's focus as the window gets it.
       TWeakRef<TForm> self(this);
       if (!FActiveControl)
         SelectNext(true);
+      else
+        FActiveControl->AccessibleChanged(TAccessibleChange::Focus);
       if (self && OnActivate)
         OnActivate(this);
     } else if (OnDeactivate) {

@@ -14,6 +14,9 @@ QAccessible::Role QtRole(TAccessibleRole role) {
   switch (role) {
   case TAccessibleRole::PushButton:
     return QAccessible::Button;
+  // Qt of Debian 12 gives AT-SPI no toggle button: a button that stays
+  // down is a check box there, whose checked state a screen reader says.
+  case TAccessibleRole::ToggleButton:
   case TAccessibleRole::CheckBox:
     return QAccessible::CheckBox;
   case TAccessibleRole::RadioButton:
@@ -28,15 +31,19 @@ QAccessible::Role QtRole(TAccessibleRole role) {
     return QAccessible::ListItem;
   case TAccessibleRole::Slider:
     return QAccessible::Slider;
-  // Qt of Debian 12 knows no level bar: a meter is a progress bar that
-  // cannot be changed.
   case TAccessibleRole::ProgressBar:
-  case TAccessibleRole::LevelBar:
     return QAccessible::ProgressBar;
+  // Qt of Debian 12 knows no level bar: a meter is a slider that cannot be
+  // changed (a progress bar would be read in percent, and its changes
+  // announced as they come).
+  case TAccessibleRole::LevelBar:
+    return QAccessible::Slider;
   case TAccessibleRole::Label:
     return QAccessible::StaticText;
   case TAccessibleRole::Group:
     return QAccessible::Grouping;
+  case TAccessibleRole::MenuItem:
+    return QAccessible::MenuItem;
   default:
     return QAccessible::NoRole;
   }
@@ -94,6 +101,8 @@ public:
     case QAccessible::Value:
       if (node.Role == TAccessibleRole::ComboBox && node.ItemIndex >= 0)
         return QString::fromStdString(node.Items.at(size_t(node.ItemIndex)));
+      if (!node.ValueText.empty())
+        return QString::fromStdString(node.ValueText);
       return node.HasValue ? QString::number(node.Value) : QString();
     default:
       return {};
@@ -134,7 +143,7 @@ public:
     if (FPart == ItemList)
       return s;
     s.focusable = node.Focusable;
-    s.focused = node.Focused;
+    s.focused = node.Focused && FWidget->isActiveWindow();
     s.checkable = node.Checkable;
     s.checked = node.Checked;
     s.pressed = node.Pressed;
@@ -157,7 +166,7 @@ public:
   void setCurrentValue(const QVariant&) override {}
   QVariant maximumValue() const override { return Value(&TAccessibleNode::Maximum); }
   QVariant minimumValue() const override { return Value(&TAccessibleNode::Minimum); }
-  QVariant minimumStepSize() const override { return 1; }
+  QVariant minimumStepSize() const override { return Value(&TAccessibleNode::Step); }
 
   QStringList actionNames() const override {
     TAccessibleNode node;
@@ -186,7 +195,7 @@ public:
   int Part() const { return FPart; }
 
 private:
-  QVariant Value(int TAccessibleNode::*field) const {
+  QVariant Value(double TAccessibleNode::*field) const {
     TAccessibleNode node;
     return Describe(node) && node.HasValue ? QVariant(node.*field) : QVariant();
   }
@@ -217,6 +226,36 @@ public:
     auto* made = new TControlAccessible(FWidget, control, part);
     FParts[key] = QAccessible::registerAccessibleInterface(made);
     return made;
+  }
+
+  QAccessible::Role role() const override {
+    switch (FWidget ? FWidget->Client().AccessibleWindowRole() : TAccessibleWindowRole::Frame) {
+    case TAccessibleWindowRole::Dialog:
+      return QAccessible::Dialog;
+    case TAccessibleWindowRole::Alert:
+      return QAccessible::AlertMessage;
+    case TAccessibleWindowRole::Menu:
+      return QAccessible::PopupMenu;
+    default:
+      return QAccessible::Window;
+    }
+  }
+  // The keyboard focus is the control's that has it, not the window's.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (focusChild())
+      s.focused = false;
+    return s;
+  }
+  QAccessibleInterface* focusChild() const override {
+    if (!FWidget || !FWidget->isActiveWindow())
+      return nullptr;
+    for (uint64_t id : Controls()) {
+      TAccessibleNode node;
+      if (FWidget->Client().DescribeAccessible(id, node) && node.Focused)
+        return const_cast<TWindowAccessible*>(this)->Part(id, WholeControl);
+    }
+    return nullptr;
   }
 
   int childCount() const override { return int(Controls().size()); }
