@@ -129,8 +129,9 @@ void TdlgCfg::NameForScreenReader() {
   boxRestrictedRes->SetAccessibleName(NameOf(chkRestricted) + " Auflösung");
   boxRestrictedRate->SetAccessibleName(NameOf(chkRestricted) + " Samplerate");
   boxDevices->SetAccessibleName(NameOf(chkRestrictedDev));
-  lstCommand->SetAccessibleName(NameOf(tabCmdView));
-  lstChannel->SetAccessibleName(NameOf(tabChnView));
+  // The views' lists choose what their page shows: a command, a channel.
+  lstCommand->SetAccessibleName("Befehl");
+  lstChannel->SetAccessibleName("Kanal");
   barLatency->SetAccessibleName(NameOf(btnManLatency));
   tckKerning->SetAccessibleName(NameOf(ExtLabel4));
   tckPreload->SetAccessibleName(NameOf(ExtLabel7));

@@ -107,6 +107,13 @@ public:
   // The window's controls a screen reader lists, by ids that stay the
   // control's for its life and are never used again.
   virtual std::vector<uint64_t> AccessibleControls() { return {}; }
+  // The controls a screen reader lists right under a control, or under the
+  // window for 0, in order; and the control a control is listed under, 0
+  // for the window. By default all controls stand right under the window.
+  virtual std::vector<uint64_t> AccessibleChildren(uint64_t parent) {
+    return parent ? std::vector<uint64_t>() : AccessibleControls();
+  }
+  virtual uint64_t AccessibleParent(uint64_t /*id*/) { return 0; }
   // What a screen reader learns of a control; false when it has gone.
   // Describing calls no handler.
   virtual bool DescribeAccessible(uint64_t /*id*/, TAccessibleNode& /*node*/) { return false; }

@@ -19,6 +19,14 @@ void Walk(TWinControl* container, const std::function<bool(TControl*)>& visit) {
   }
 }
 
+// Whether a screen reader lists the control: it has a role and does not
+// only draw.
+bool Listed(const TControl* c) {
+  TAccessibleNode node;
+  c->DescribeAccessible(node);
+  return node.Role != TAccessibleRole::None && !c->AccessibleHidden();
+}
+
 // The short part of a hint: before a "|".
 std::string ShortHint(const std::string& hint) {
   return hint.substr(0, hint.find('|'));
@@ -46,13 +54,36 @@ TControl* TForm::FindAccessible(uint64_t id) {
 std::vector<uint64_t> TForm::AccessibleControls() {
   std::vector<uint64_t> ids;
   Walk(this, [&](TControl* c) {
-    TAccessibleNode node;
-    c->DescribeAccessible(node);
-    if (node.Role != TAccessibleRole::None && !c->AccessibleHidden())
+    if (Listed(c))
       ids.push_back(c->AccessibleId());
     return true;
   });
   return ids;
+}
+
+std::vector<uint64_t> TForm::AccessibleChildren(uint64_t parent) {
+  std::vector<uint64_t> ids;
+  auto* container = parent ? dynamic_cast<TWinControl*>(FindAccessible(parent)) : this;
+  std::function<void(TWinControl*)> collect = [&](TWinControl* w) {
+    for (int i = 0; i < w->ControlCount(); ++i) {
+      TControl* c = w->Controls(i);
+      if (Listed(c))
+        ids.push_back(c->AccessibleId());
+      else if (auto* inner = dynamic_cast<TWinControl*>(c))
+        collect(inner);
+    }
+  };
+  if (container)
+    collect(container);
+  return ids;
+}
+
+uint64_t TForm::AccessibleParent(uint64_t id) {
+  TControl* c = FindAccessible(id);
+  for (TControl* p = c ? c->Parent() : nullptr; p && p != this; p = p->Parent())
+    if (Listed(p))
+      return p->AccessibleId();
+  return 0;
 }
 
 bool TForm::DescribeAccessible(uint64_t id, TAccessibleNode& node) {

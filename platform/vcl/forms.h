@@ -210,6 +210,10 @@ public:
   // one-letter caption) its hint. A screen reader's action and focus come
   // as a message of the form's, so that they run in the message loop.
   std::vector<uint64_t> AccessibleControls() override;
+  // A control is listed under the nearest of its parents that a screen
+  // reader knows (a group box, a page), else under the window.
+  std::vector<uint64_t> AccessibleChildren(uint64_t parent) override;
+  uint64_t AccessibleParent(uint64_t id) override;
   bool DescribeAccessible(uint64_t id, TAccessibleNode& node) override;
   void AccessibleAction(uint64_t id) override;
   void AccessibleFocus(uint64_t id) override;

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 
 #include "platform/display/qt/qtwindow.h"
@@ -79,9 +80,15 @@ public:
   QAccessibleInterface* child(int index) const override;
   int childCount() const override {
     TAccessibleNode node;
-    if (!Describe(node) || node.Role != TAccessibleRole::ComboBox)
+    if (!Describe(node))
       return 0;
+    if (node.Role != TAccessibleRole::ComboBox)
+      return FPart == WholeControl ? int(Children().size()) : 0;
     return FPart == WholeControl ? 1 : FPart == ItemList ? int(node.Items.size()) : 0;
+  }
+  // The controls listed under this one.
+  std::vector<uint64_t> Children() const {
+    return FWidget ? FWidget->Client().AccessibleChildren(FId) : std::vector<uint64_t>();
   }
   int indexOfChild(const QAccessibleInterface* child) const override;
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -258,9 +265,9 @@ public:
     return nullptr;
   }
 
-  int childCount() const override { return int(Controls().size()); }
+  int childCount() const override { return int(Children().size()); }
   QAccessibleInterface* child(int index) const override {
-    std::vector<uint64_t> controls = Controls();
+    std::vector<uint64_t> controls = Children();
     if (index < 0 || size_t(index) >= controls.size())
       return nullptr;
     return const_cast<TWindowAccessible*>(this)->Part(controls[size_t(index)], WholeControl);
@@ -269,7 +276,7 @@ public:
     auto* c = dynamic_cast<const TControlAccessible*>(child);
     if (!c || c->Part() != WholeControl)
       return -1;
-    std::vector<uint64_t> controls = Controls();
+    std::vector<uint64_t> controls = Children();
     for (size_t i = 0; i < controls.size(); ++i)
       if (controls[i] == c->Id())
         return int(i);
@@ -290,6 +297,9 @@ private:
   std::vector<uint64_t> Controls() const {
     return FWidget ? FWidget->Client().AccessibleControls() : std::vector<uint64_t>();
   }
+  std::vector<uint64_t> Children() const {
+    return FWidget ? FWidget->Client().AccessibleChildren(0) : std::vector<uint64_t>();
+  }
 
   QPointer<TWindowWidget> FWidget;
   std::map<std::pair<uint64_t, int>, QAccessible::Id> FParts;
@@ -302,22 +312,35 @@ TWindowAccessible* WindowOf(TWindowWidget* widget) {
 
 QAccessibleInterface* TControlAccessible::parent() const {
   TWindowAccessible* window = WindowOf(FWidget);
-  if (!window || FPart == WholeControl)
-    return window;
+  if (!window)
+    return nullptr;
+  if (FPart == WholeControl) {
+    uint64_t above = FWidget->Client().AccessibleParent(FId);
+    return above ? window->Part(above, WholeControl) : window;
+  }
   return window->Part(FId, FPart == ItemList ? WholeControl : ItemList);
 }
 
 QAccessibleInterface* TControlAccessible::child(int index) const {
   TWindowAccessible* window = WindowOf(FWidget);
-  if (!window || index < 0 || index >= childCount())
+  TAccessibleNode node;
+  if (!window || index < 0 || index >= childCount() || !Describe(node))
     return nullptr;
+  if (node.Role != TAccessibleRole::ComboBox)
+    return window->Part(Children().at(size_t(index)), WholeControl);
   return window->Part(FId, FPart == WholeControl ? ItemList : index);
 }
 
 int TControlAccessible::indexOfChild(const QAccessibleInterface* child) const {
   auto* c = dynamic_cast<const TControlAccessible*>(child);
-  if (!c || c->Id() != FId)
+  if (!c)
     return -1;
+  if (c->Id() != FId) {
+    std::vector<uint64_t> children =
+        FPart == WholeControl && c->Part() == WholeControl ? Children() : std::vector<uint64_t>();
+    auto at = std::find(children.begin(), children.end(), c->Id());
+    return at == children.end() ? -1 : int(at - children.begin());
+  }
   if (FPart == WholeControl && c->Part() == ItemList)
     return 0;
   return FPart == ItemList && c->Part() >= 0 ? c->Part() : -1;
