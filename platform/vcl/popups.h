@@ -85,6 +85,10 @@ public:
   explicit TSystemMenuPopup(TForm* form);
 
   std::vector<uint64_t> AccessibleControls() override;
+  std::vector<uint64_t> AccessibleChildren(uint64_t parent) override {
+    return parent ? std::vector<uint64_t>() : AccessibleControls();
+  }
+  uint64_t AccessibleParent(uint64_t) override { return 0; }
   bool DescribeAccessible(uint64_t id, TAccessibleNode& node) override;
   void AccessibleAction(uint64_t id) override;
   void AccessibleFocus(uint64_t id) override;

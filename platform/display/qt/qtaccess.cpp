@@ -59,9 +59,21 @@ class TWindowAccessible;
 
 // One control of a window, or a part of it, by the control's id: a weak
 // reference that asks the window's client anew each time.
+// A drop-down list's chosen item. Qt of Debian 12 gives AT-SPI no
+// selection of a list's items, by which a screen reader tells the chosen
+// one: the list reads as a text, its chosen item, instead; and while the
+// list has the focus, its chosen item has it too, so that a choice made by
+// the arrows is said as the focus moving to it.
+QString ChosenItem(const TAccessibleNode& node) {
+  return node.Role == TAccessibleRole::ComboBox && node.ItemIndex >= 0
+             ? QString::fromStdString(node.Items.at(size_t(node.ItemIndex)))
+             : QString();
+}
+
 class TControlAccessible : public QAccessibleInterface,
                            public QAccessibleValueInterface,
-                           public QAccessibleActionInterface {
+                           public QAccessibleActionInterface,
+                           public QAccessibleTextInterface {
 public:
   TControlAccessible(TWindowWidget* widget, uint64_t id, int part)
       : FWidget(widget), FId(id), FPart(part) {}
@@ -106,8 +118,8 @@ public:
     case QAccessible::Description:
       return FPart == ItemList ? QString() : QString::fromStdString(node.Description);
     case QAccessible::Value:
-      if (node.Role == TAccessibleRole::ComboBox && node.ItemIndex >= 0)
-        return QString::fromStdString(node.Items.at(size_t(node.ItemIndex)));
+      if (node.Role == TAccessibleRole::ComboBox)
+        return ChosenItem(node);
       if (!node.ValueText.empty())
         return QString::fromStdString(node.ValueText);
       return node.HasValue ? QString::number(node.Value) : QString();
@@ -145,6 +157,7 @@ public:
     if (FPart >= 0) {
       s.selectable = true;
       s.selected = node.ItemIndex == FPart;
+      s.focused = s.selected && node.Focused && FWidget->isActiveWindow();
       return s;
     }
     if (FPart == ItemList)
@@ -166,7 +179,50 @@ public:
       return static_cast<QAccessibleValueInterface*>(this);
     if (type == QAccessible::ActionInterface)
       return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::TextInterface && node.Role == TAccessibleRole::ComboBox)
+      return static_cast<QAccessibleTextInterface*>(this);
     return nullptr;
+  }
+
+  // The chosen item of a drop-down list, as a text that cannot be edited.
+  void selection(int, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+  }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    return Chosen().mid(startOffset, endOffset - startOffset);
+  }
+  // The item is one line and one word as a screen reader moves in it.
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType, int* startOffset,
+                           int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return QString();
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType, int* startOffset,
+                          int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return QString();
+  }
+  QString textAtOffset(int, QAccessible::TextBoundaryType, int* startOffset,
+                       int* endOffset) const override {
+    QString chosen = Chosen();
+    *startOffset = 0;
+    *endOffset = int(chosen.size());
+    return chosen;
+  }
+  int characterCount() const override { return int(Chosen().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return QString();
   }
 
   QVariant currentValue() const override { return Value(&TAccessibleNode::Value); }
@@ -202,6 +258,10 @@ public:
   int Part() const { return FPart; }
 
 private:
+  QString Chosen() const {
+    TAccessibleNode node;
+    return Describe(node) ? ChosenItem(node) : QString();
+  }
   QVariant Value(double TAccessibleNode::*field) const {
     TAccessibleNode node;
     return Describe(node) && node.HasValue ? QVariant(node.*field) : QVariant();
@@ -385,6 +445,12 @@ void NotifyAccessible(TWindowWidget* widget, uint64_t id, TAccessibleChange chan
       value = v->currentValue();
     QAccessibleValueChangeEvent event(control, value);
     QAccessible::updateAccessibility(&event);
+    TAccessibleNode node;
+    if (widget->Client().DescribeAccessible(id, node) && node.Role == TAccessibleRole::ComboBox &&
+        node.Focused && node.ItemIndex >= 0 && widget->isActiveWindow()) {
+      QAccessibleEvent chosen(window->Part(id, node.ItemIndex), QAccessible::Focus);
+      QAccessible::updateAccessibility(&chosen);
+    }
     break;
   }
   case TAccessibleChange::State: {
