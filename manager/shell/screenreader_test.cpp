@@ -87,6 +87,16 @@ protected:
     return env;
   }
 
+  // The manager on the reader's desktop, the card run from the machine
+  // description (the default one when it is empty).
+  std::unique_ptr<TBackground> StartManager(TSandbox& box, const std::string& machine = "") {
+    if (!machine.empty())
+      box.WriteMachine(machine);
+    EXPECT_EQ(box.Install().ExitCode, 0);
+    EXPECT_EQ(box.Start().ExitCode, 0);
+    return box.Spawn("tarvox95", {}, ReaderDesktop());
+  }
+
   // What the reader sees of the manager, and its actions done; the tree,
   // and whether all went.
   std::pair<bool, std::string> Read(const std::vector<std::string>& actions = {}) {
@@ -131,9 +141,7 @@ protected:
 // draw (scales, ticks, brackets, channel numbers).
 TEST_F(ScreenReaderTest, TheMixersReadInDecibelsWithToggleStatesAndOneNameEach) {
   TSandbox box;
-  ASSERT_EQ(box.Install().ExitCode, 0);
-  ASSERT_EQ(box.Start().ExitCode, 0);
-  auto manager = box.Spawn("tarvox95", {}, ReaderDesktop());
+  auto manager = StartManager(box);
   ASSERT_FALSE(ShowControlWindow(box).empty());
   std::string control = WindowPart(ReadWindow("Tarvo 4 Midi  Manager"), "Tarvo 4 Midi  Manager");
   EXPECT_TRUE(control.starts_with("window|frame|Tarvo 4 Midi  Manager|")) << control;
@@ -192,10 +200,7 @@ TEST_F(ScreenReaderTest, TheMixersReadInDecibelsWithToggleStatesAndOneNameEach) 
 // as does one of a disabled button (card 2's "Übernehmen", nothing edited).
 TEST_F(ScreenReaderTest, AModalDialogHoldsWhatIsBehindIt) {
   TSandbox box;
-  box.WriteMachine("cards = 2\n");
-  ASSERT_EQ(box.Install().ExitCode, 0);
-  ASSERT_EQ(box.Start().ExitCode, 0);
-  auto manager = box.Spawn("tarvox95", {}, ReaderDesktop());
+  auto manager = StartManager(box, "cards = 2\n");
   ASSERT_FALSE(ShowControlWindow(box).empty());
   ASSERT_NE(ReadWindow("Tarvo 4 Midi  Manager"), "");
   Act({"Einstellungen"});
@@ -251,10 +256,7 @@ TEST_F(ScreenReaderTest, AModalDialogHoldsWhatIsBehindIt) {
 // focused.
 TEST_F(ScreenReaderTest, AMessageBoxIsAnAlertWithItsText) {
   TSandbox box;
-  box.WriteMachine("cards = 2\nstates = 1 1 -25 0 0\n");
-  ASSERT_EQ(box.Install().ExitCode, 0);
-  ASSERT_EQ(box.Start().ExitCode, 0);
-  auto manager = box.Spawn("tarvox95", {}, ReaderDesktop());
+  auto manager = StartManager(box, "cards = 2\nstates = 1 1 -25 0 0\n");
   const std::string caption = "Tarvo 4 Midi Initialisierungsfehler";
   std::string alert = WindowPart(ReadWindow(caption), caption);
   EXPECT_TRUE(alert.starts_with("window|alert|" + caption + "|")) << alert;
@@ -274,10 +276,7 @@ TEST_F(ScreenReaderTest, OrcaSaysTheFadersLevelAndTheBoxesText) {
   if (!std::filesystem::exists("/usr/bin/orca"))
     GTEST_SKIP() << "orca is needed (scripts/deps.sh installs it)";
   TSandbox box;
-  box.WriteMachine("cards = 1\nreconfigurable = 0\n");
-  ASSERT_EQ(box.Install().ExitCode, 0);
-  ASSERT_EQ(box.Start().ExitCode, 0);
-  auto manager = box.Spawn("tarvox95", {}, ReaderDesktop());
+  auto manager = StartManager(box, "cards = 1\nreconfigurable = 0\n");
   std::string control = ShowControlWindow(box);
   ASSERT_FALSE(control.empty());
   ASSERT_NE(ReadWindow("Tarvo 4 Midi  Manager"), "");
