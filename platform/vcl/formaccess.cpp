@@ -158,6 +158,8 @@ void TForm::NotifyAccessible(uint64_t id, TAccessibleChange change) {
     FNative->AccessibleChanged(id, change);
 }
 
+// A screen reader hears only of what it lists.
 void TForm::ControlAccessibleChanged(TControl* control, TAccessibleChange change) {
-  NotifyAccessible(control->AccessibleId(), change);
+  if (Listed(control))
+    NotifyAccessible(control->AccessibleId(), change);
 }
