@@ -275,6 +275,9 @@ TEST_F(ScreenReaderTest, AMessageBoxIsAnAlertWithItsText) {
 TEST_F(ScreenReaderTest, OrcaSaysTheFadersLevelAndTheBoxesText) {
   if (!std::filesystem::exists("/usr/bin/orca"))
     GTEST_SKIP() << "orca is needed (scripts/deps.sh installs it)";
+  // Orca starts only where no other Orca of the user runs.
+  if (std::system("pgrep -u \"$(id -u)\" -x orca >/dev/null") == 0)
+    GTEST_SKIP() << "another Orca of this user runs, and a second one would not start";
   TSandbox box;
   auto manager = StartManager(box, "cards = 1\nreconfigurable = 0\n");
   std::string control = ShowControlWindow(box);
