@@ -232,12 +232,7 @@ TModalResult TForm::ShowModal() {
   ModalForms().emplace_back(this);
   struct TModalEntry {
     ~TModalEntry() {
-      std::vector<TWeakRef<TForm>>& forms = ModalForms();
-      for (auto it = forms.rbegin(); it != forms.rend(); ++it)
-        if (*it == form || !*it) {
-          forms.erase(std::next(it).base());
-          break;
-        }
+      std::erase_if(ModalForms(), [this](const TWeakRef<TForm>& f) { return !f || f == form; });
     }
     TForm* form;
   } entry{this};
@@ -342,9 +337,9 @@ void TForm::DefaultHandler(TMessage& Message) {
     if (Message.WParam == WA_INACTIVE)
       EndTracking(true);
     if (Message.WParam != WA_INACTIVE) {
-      // An activated window without a focused control focuses its first.
-      // A screen reader hears of the focused control again: the display
-      // reports the window's focus as the window gets it.
+      // An activated window without a focused control focuses its first;
+      // of one that has it, a screen reader hears again, after the display
+      // told it of the window.
       TWeakRef<TForm> self(this);
       if (!FActiveControl)
         SelectNext(true);

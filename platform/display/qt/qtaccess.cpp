@@ -57,8 +57,6 @@ constexpr int ItemList = -1;
 
 class TWindowAccessible;
 
-// One control of a window, or a part of it, by the control's id: a weak
-// reference that asks the window's client anew each time.
 // A drop-down list's chosen item. Qt of Debian 12 gives AT-SPI no
 // selection of a list's items, by which a screen reader tells the chosen
 // one: the list reads as a text, its chosen item, instead; and while the
@@ -70,6 +68,8 @@ QString ChosenItem(const TAccessibleNode& node) {
              : QString();
 }
 
+// One control of a window, or a part of it, by the control's id: a weak
+// reference that asks the window's client anew each time.
 class TControlAccessible : public QAccessibleInterface,
                            public QAccessibleValueInterface,
                            public QAccessibleActionInterface,
