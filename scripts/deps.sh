@@ -26,8 +26,9 @@ TARVOX_RUN_PACKAGES+=(libxcb1-dev)
 TARVOX_BUILD_PACKAGES=("${TARVOX_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev)
 # The desktop smoke tests: a virtual X server and real X input, a private
 # session bus for the notification area's host, and the accessibility bus
-# with a screen reader's view of it.
-TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
+# with a screen reader's view of it, and the screen reader Orca, whose
+# speech a test reads.
+TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca)
 # The JACK server that the card's JACK tests and its benchmark start.
 TARVOX_SOUND_PACKAGES=(jackd2)
 # The fuzz harnesses: clang and its libFuzzer runtime.

@@ -8,6 +8,14 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/look.h"
 
+std::string LevelText(double level, const std::string& unit) {
+  double halves = std::nearbyint(std::abs(level) * 2);
+  std::string text = halves == 0 ? "0" : level < 0 ? "\u2212" : "+";
+  if (halves != 0)
+    text += std::to_string(int64_t(halves) / 2) + (int64_t(halves) % 2 ? ",5" : "");
+  return unit.empty() ? text : text + " " + unit;
+}
+
 namespace {
 
 const char* const PositionRangeError = "Wert für Position liegt außerhalb von Min und Max";
@@ -126,9 +134,40 @@ void TSlider::SetFraction(double f) {
     OnChange(this);
 }
 
+void TSlider::SetScale(std::vector<TScaleMark> marks, const std::string& unit) {
+  std::sort(marks.begin(), marks.end(),
+            [](const TScaleMark& a, const TScaleMark& b) { return a.Y < b.Y; });
+  FScale = std::move(marks);
+  FScaleUnit = unit;
+}
+
+double TSlider::ScaleLevel() const {
+  if (FScale.empty())
+    return FPosition;
+  // The knob's middle, in the parent's coordinates.
+  int y = Top() + Height() - FMoveRestriction - FKnobOffset;
+  const TScaleMark* nearest = &FScale.front();
+  for (const TScaleMark& mark : FScale)
+    if (std::abs(mark.Y - y) < std::abs(nearest->Y - y))
+      nearest = &mark;
+  if (std::abs(nearest->Y - y) <= 1 || y <= FScale.front().Y || y >= FScale.back().Y)
+    return nearest->Level;
+  auto below = std::find_if(FScale.begin(), FScale.end(),
+                            [y](const TScaleMark& mark) { return mark.Y > y; });
+  const TScaleMark& above = *(below - 1);
+  double level = above.Level + (below->Level - above.Level) * (y - above.Y) / (below->Y - above.Y);
+  return std::nearbyint(level * 2) / 2;
+}
+
 void TSlider::DescribeAccessible(TAccessibleNode& node) const {
   node.Role = TAccessibleRole::Slider;
-  node.SetValue(FPosition, FMin, FMax);
+  if (FScale.empty()) {
+    node.SetValue(FPosition, FMin, FMax);
+    return;
+  }
+  node.SetValue(ScaleLevel(), FScale.back().Level, FScale.front().Level);
+  node.Step = 0.5;
+  node.ValueText = LevelText(ScaleLevel(), FScaleUnit);
 }
 
 void TSlider::SetMin(int value) {

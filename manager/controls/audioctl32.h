@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/extctrls.h"
@@ -12,6 +13,17 @@ double LogN(double base, double x);
 
 // x to the nearest integer, halves to even, held within int's range.
 int RoundToInt(double x);
+
+// A level as a scale shows it, for a screen reader: signed, a half at most
+// after a decimal comma, and the unit: "+18 dB", "0 dB", "−12,5 dB".
+std::string LevelText(double level, const std::string& unit);
+
+// A mark of the scale drawn beside a fader: the height of the mark's middle
+// in the coordinates of the fader's parent, and the level it stands for.
+struct TScaleMark {
+  int Y;
+  double Level;
+};
 
 // A vertical fader: a thin track, Max at its top end and Min at its bottom
 // end, with a separate knob that the fader puts beside itself into its
@@ -45,6 +57,14 @@ public:
   int Number = 0;
   TCheckBox* LinkCheck = nullptr;
   TNotifyEvent OnChange;
+
+  // The scale beside the fader, its marks in any order, and its unit: a
+  // screen reader then reads the level the knob's middle stands at,
+  // between two marks as they are drawn (on one within a pixel of it), in
+  // halves of the unit.
+  void SetScale(std::vector<TScaleMark> marks, const std::string& unit);
+  // The level on the scale; Position without one.
+  double ScaleLevel() const;
 
   // The knob, its distance above its lowest place and the track length it
   // runs on.
@@ -100,6 +120,9 @@ private:
   int FDragY = 0;
   bool FDragging = false;
   bool FResizeHooked = false;
+  // Sorted from the top down.
+  std::vector<TScaleMark> FScale;
+  std::string FScaleUnit;
 };
 
 // One LED segment: a rectangle filled with ColorOn when lit, with ColorOff

@@ -259,6 +259,51 @@ protected:
   TLevelMeter* Meter;
 };
 
+// A screen reader reads the level the knob's middle stands at on the scale
+// drawn beside the fader (the input mixer's marks, their middles 7 pixels
+// below the labels' tops): a mark's own level within a pixel of it (the
+// knob at its top stands a pixel below "+18"), else between the two marks
+// it stands between, in halves of a dB (position 60, at 96, between "-20"
+// at 79 and "-30" at 102), and the end marks beyond them.
+TEST_F(SliderTest, AScreenReaderReadsTheLevelOffTheScale) {
+  TSlider* s = Design(31, 164, 31);
+  std::vector<TScaleMark> marks;
+  for (auto [top, level] : std::vector<std::pair<int, double>>{
+           {10, 18}, {23, 10}, {40, 0}, {57, -10}, {72, -20}, {95, -30}, {109, -40}})
+    marks.push_back({top + 7, level});
+  s->SetScale(marks, "dB");
+  struct TCase {
+    int Position;
+    double Level;
+    const char* Text;
+  } cases[] = {{164, 18, "+18 dB"}, {31, -40, "\u221240 dB"},  {128, 1, "+1 dB"},
+               {129, 2, "+2 dB"},   {103, -10, "\u221210 dB"}, {60, -27.5, "\u221227,5 dB"}};
+  for (const TCase& c : cases) {
+    s->SetPosition(c.Position);
+    TAccessibleNode node;
+    ASSERT_TRUE(Form->DescribeAccessible(s->AccessibleId(), node));
+    EXPECT_EQ(node.Role, TAccessibleRole::Slider);
+    EXPECT_EQ(node.Value, c.Level) << c.Position;
+    EXPECT_EQ(node.ValueText, c.Text) << c.Position;
+    EXPECT_EQ(node.Minimum, -40);
+    EXPECT_EQ(node.Maximum, 18);
+  }
+  // Without a scale it reads its position.
+  s->SetScale({}, "");
+  TAccessibleNode node;
+  ASSERT_TRUE(Form->DescribeAccessible(s->AccessibleId(), node));
+  EXPECT_EQ(node.Value, 60);
+  EXPECT_EQ(node.ValueText, "");
+}
+
+TEST(LevelTextTest, SignedInHalvesWithTheUnit) {
+  EXPECT_EQ(LevelText(0, "dB"), "0 dB");
+  EXPECT_EQ(LevelText(-0.2, "dB"), "0 dB");
+  EXPECT_EQ(LevelText(18, "dB"), "+18 dB");
+  EXPECT_EQ(LevelText(-12.5, "dB"), "\u221212,5 dB");
+  EXPECT_EQ(LevelText(2.25, ""), "+2");
+}
+
 TEST(LevelMeterDesignTest, MeterInAFormsDesignIsWholeOnceLoaded) {
   auto* form = new TForm(nullptr);
   TLevelMeter* meter;
@@ -329,6 +374,38 @@ TEST_F(LevelMeterTest, LevelsLightTheirSegmentOnALogarithmicScale) {
     Meter->SetLevel(level);
     EXPECT_TRUE(Lit().empty()) << level;
   }
+}
+
+// A screen reader reads a meter's level in whole dB below full scale, no
+// level as no signal at all; the meter tells of no change, however often
+// it is polled.
+TEST(LevelMeterReaderTest, ReadsInDecibelsAndTellsOfNoChange) {
+  struct TSpy : TForm {
+    using TForm::TForm;
+    int Changes = 0;
+    void ControlAccessibleChanged(TControl*, TAccessibleChange) override { ++Changes; }
+  };
+  auto* form = new TSpy(nullptr);
+  auto* meter = new TLevelMeter(form);
+  meter->SetParent(form);
+  struct TCase {
+    int Level;
+    double Value;
+    const char* Text;
+  } cases[] = {{32767, 0, "0 dB"},      {16422, -6, "\u22126 dB"},   {3277, -20, "\u221220 dB"},
+               {1, -90, "\u221290 dB"}, {0, -91, "\u2212\u221e dB"}, {40000, 0, "0 dB"}};
+  for (const TCase& c : cases) {
+    meter->SetLevel(c.Level);
+    TAccessibleNode node;
+    ASSERT_TRUE(form->DescribeAccessible(meter->AccessibleId(), node));
+    EXPECT_EQ(node.Role, TAccessibleRole::LevelBar);
+    EXPECT_EQ(node.Value, c.Value) << c.Level;
+    EXPECT_EQ(node.ValueText, c.Text) << c.Level;
+    EXPECT_EQ(node.Minimum, -91);
+    EXPECT_EQ(node.Maximum, 0);
+  }
+  EXPECT_EQ(form->Changes, 0);
+  form->Free();
 }
 
 TEST_F(LevelMeterTest, ColumnFallsASegmentPerTickAndDropsTheHeldTopAfterThreeSeconds) {

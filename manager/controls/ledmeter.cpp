@@ -211,16 +211,23 @@ void TLevelMeter::SetLevelMax(int value) {
   FLevelScale = value / 25.0;
 }
 
+// The level in decibels below full scale, in whole ones, from the
+// smallest level above 0 up to full scale; no level reads as no signal. A screen
+// reader reads it when it asks: the meter tells of no change, so that ten
+// polls a second do not talk over what the reader says.
 void TLevelMeter::DescribeAccessible(TAccessibleNode& node) const {
   node.Role = TAccessibleRole::LevelBar;
-  node.SetValue(FMeterLevel, 0, FMeterLevelMax);
+  double full = std::max(FMeterLevelMax, 1);
+  double lowest = std::floor(20 * std::log10(1 / full));
+  double level = FMeterLevel > 0
+                     ? std::clamp(std::nearbyint(20 * std::log10(FMeterLevel / full)), lowest, 0.0)
+                     : lowest;
+  node.SetValue(level, lowest, 0);
+  node.ValueText = FMeterLevel > 0 ? LevelText(level, "dB") : "\u2212\u221e dB";
 }
 
 void TLevelMeter::SetLevel(int value) {
-  if (value != FMeterLevel) {
-    FMeterLevel = value;
-    AccessibleChanged(TAccessibleChange::Value);
-  }
+  FMeterLevel = value;
   int mapped = value;
   if (value > 0) {
     double m = std::nearbyint(std::log10(value / FLevelScale + 1) * FLogFactor);

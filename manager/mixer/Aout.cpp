@@ -68,6 +68,7 @@ void TfrmAnalogOut::FormCreate(TObject*) {
   CollectMeters();
   BuildHints();
   PrepareForKeyboard();
+  NameRouteButtons();
   FReady = buffers;
   if (!FReady)
     return;
@@ -263,6 +264,21 @@ void TfrmAnalogOut::ColourPressedButtons(const TWinControl* panel) {
   for (const TWeakRef<TSpeedButton>& button : RouteButtons(panel))
     if (button && button->Down())
       ColourRouteButton(button);
+}
+
+void TfrmAnalogOut::NameRouteButtons() {
+  for (const TRouteButton& known : FRouteButtons) {
+    int slot = SlotOf(known.Button);
+    if (slot < 0)
+      continue;
+    std::string pair =
+        "Ausgang " + std::to_string(2 * slot + 1) + "-" + std::to_string(2 * slot + 2);
+    if (PairCount() > 2)
+      pair += ", Karte " + std::to_string(slot / 2 + 1);
+    std::string caption = known.Button->Caption();
+    known.Button->SetAccessibleName(known.Kind == TRouteKind::Source ? caption + " auf " + pair
+                                                                     : caption + " " + pair);
+  }
 }
 
 void TfrmAnalogOut::SetSourceHint(TSpeedButton* button) {

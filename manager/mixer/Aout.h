@@ -82,6 +82,10 @@ private:
   void ColourRouteButton(TSpeedButton* button);
   void ColourPressedButtons(const TWinControl* panel);
   void SetSourceHint(TSpeedButton* button);
+  // Names each routing button for a screen reader by what it acts on: the
+  // output pair it feeds ("IN 1-2 auf Ausgang 1-2", "OnRec Ausgang 3-4"),
+  // and the card where there are several.
+  void NameRouteButtons();
   // The OnRec and OnPunch buttons: one of them down (or the Sender
   // released), the pair's word rebuilt from the panel.
   void ArmClick(TSpeedButton* Sender, bool onRec);

@@ -3,6 +3,7 @@
 // changes volumes, mutes and routing and the inputs record; the card's
 // state read with "tarvoxsim dump".
 #include <gtest/gtest.h>
+#include <set>
 
 #include "manager/controls/designs.h"
 #include "manager/controls/formutils.h"
@@ -145,6 +146,50 @@ TEST_F(OutputMixerTest, FourCardsGiveEveryCardItsStripsRoutingAndNotifications) 
   SetWindowPos(mixer->Handle(), HWND_TOP, 0, 0, 2000, 2000, SWP_NOMOVE | SWP_NOZORDER);
   EXPECT_EQ(mixer->Width(), 4 * 162 + 27);
   EXPECT_EQ(mixer->Height(), 559);
+}
+
+// A screen reader knows every control that takes the focus by a name of
+// its own that says what it acts on (the routing buttons their output pair
+// and card), reads the faders off their scale, and lists no label but the
+// section's header.
+TEST_F(OutputMixerTest, AScreenReaderKnowsEachControlByWhatItActsOn) {
+  Open("cards = 4\n");
+  std::set<std::string> names;
+  std::vector<std::string> labels;
+  for (uint64_t id : frmAnalogOut->AccessibleControls()) {
+    TAccessibleNode node;
+    ASSERT_TRUE(frmAnalogOut->DescribeAccessible(id, node));
+    if (node.Role == TAccessibleRole::Label)
+      labels.push_back(node.Name);
+    if (node.Focusable) {
+      EXPECT_TRUE(names.insert(node.Name).second) << node.Name;
+    }
+  }
+  EXPECT_EQ(labels, std::vector<std::string>{"Monitoring"});
+  struct TCase {
+    TControl* Control;
+    TAccessibleRole Role;
+    const char* Name;
+  } cases[] = {
+      {Route(3, 1, "1"), TAccessibleRole::ToggleButton, "IN 15-16 auf Ausgang 15-16, Karte 4"},
+      {Route(0, 0, "0"), TAccessibleRole::ToggleButton, "IN 1-2 auf Ausgang 1-2, Karte 1"},
+      {Route(1, 0, "OnRec"), TAccessibleRole::ToggleButton, "OnRec Ausgang 5-6, Karte 2"},
+      {Route(2, 1, "OnPunch"), TAccessibleRole::ToggleButton, "OnPunch Ausgang 11-12, Karte 3"},
+      {Mute(16), TAccessibleRole::ToggleButton, "Stummschaltung Kanal 16 An/Aus"},
+      {Fader(15), TAccessibleRole::Slider, "Fader Kanal 16"}};
+  for (const TCase& c : cases) {
+    TAccessibleNode node;
+    ASSERT_TRUE(frmAnalogOut->DescribeAccessible(c.Control->AccessibleId(), node));
+    EXPECT_EQ(node.Role, c.Role) << c.Name;
+    EXPECT_EQ(node.Name, c.Name);
+  }
+  TAccessibleNode fader;
+  ASSERT_TRUE(frmAnalogOut->DescribeAccessible(Fader(15)->AccessibleId(), fader));
+  EXPECT_EQ(fader.ValueText, "0 dB");
+  EXPECT_EQ(fader.Minimum, -60);
+  Fader(15)->SetPosition(4);
+  ASSERT_TRUE(frmAnalogOut->DescribeAccessible(Fader(15)->AccessibleId(), fader));
+  EXPECT_EQ(fader.ValueText, "\u221260 dB");
 }
 
 // The routing section is one grey, the panels of every card's output pairs

@@ -1,6 +1,7 @@
 #include "manager/mixer/mixwin.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "manager/controls/formutils.h"
 #include "manager/controls/meterclock.h"
@@ -19,6 +20,19 @@ std::string PlainCaption(std::string caption) {
   if (amp != std::string::npos)
     caption.erase(amp, 1);
   return caption;
+}
+
+// How far from a strip panel's right edge its scale column may start.
+constexpr int ScaleGap = 8;
+
+// A scale's caption as a number ("+18", "-10", "0"); false for the others
+// ("dB").
+bool ScaleNumber(const std::string& caption, double& value) {
+  if (caption.empty())
+    return false;
+  char* end = nullptr;
+  value = std::strtod(caption.c_str(), &end);
+  return end == caption.c_str() + caption.size();
 }
 
 } // namespace
@@ -136,6 +150,39 @@ void TMixerWindow::PrepareForKeyboard() {
   for (TLevelMeter* meter : Meters)
     if (meter)
       meter->SetAccessibleName("Level Meter Kanal " + std::to_string(meter->Tag() + 1));
+  // The scales, ticks, brackets and channel numbers only draw: the faders
+  // and meters say what they mean.
+  for (TPanel* section : {Parts.Meters, Parts.Sliders, Parts.Numbers})
+    HideLabels(section);
+  ReadFaderScales();
+}
+
+void TMixerWindow::HideLabels(TWinControl* container) {
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    TControl* c = container->Controls(i);
+    if (dynamic_cast<TCustomLabel*>(c))
+      c->SetAccessibleHidden(true);
+    else if (auto* inner = dynamic_cast<TWinControl*>(c))
+      HideLabels(inner);
+  }
+}
+
+void TMixerWindow::ReadFaderScales() {
+  TPanel* section = Parts.Sliders;
+  for (TSlider* fader : Faders()) {
+    TWinControl* strip = fader->Parent();
+    if (!strip || strip->Parent() != section)
+      continue;
+    std::vector<TScaleMark> marks;
+    for (int i = 0; i < section->ControlCount(); ++i) {
+      auto* label = dynamic_cast<TCustomLabel*>(section->Controls(i));
+      double level = 0;
+      if (label && std::abs(label->Left() - (strip->Left() + strip->Width())) <= ScaleGap &&
+          ScaleNumber(label->Caption(), level))
+        marks.push_back({label->Top() + label->Height() / 2 - strip->Top(), level});
+    }
+    fader->SetScale(std::move(marks), "dB");
+  }
 }
 
 void TMixerWindow::FollowActivation() {

@@ -96,8 +96,15 @@ protected:
   TForm* AboutBox() const;
   // The keyboard walks the window from the top: the strips, card by card,
   // before the section boxes below them; a screen reader knows the faders
-  // and meters, which have neither caption nor hint, by their channel.
+  // and meters, which have neither caption nor hint, by their channel,
+  // reads their levels off the scales, and is spared the labels that only
+  // draw.
   void PrepareForKeyboard();
+  // Keeps the labels inside a container from a screen reader.
+  static void HideLabels(TWinControl* container);
+  // Gives every fader the scale drawn beside its strip: the column of
+  // numbers right of the strip panel.
+  void ReadFaderScales();
 
   // Showing and closing.
   // What both mixers do when they show, once the driver could be read up

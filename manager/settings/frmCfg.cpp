@@ -27,6 +27,17 @@ private:
   bool& FFlag;
 };
 
+// A caption as a name: without its "&", the blanks around it and a colon
+// at its end.
+std::string NameOf(const TControl* control) {
+  std::string name = StripHotkey(control->Caption());
+  size_t first = name.find_first_not_of(' ');
+  name.erase(0, first == std::string::npos ? name.size() : first);
+  while (!name.empty() && (name.back() == ' ' || name.back() == ':'))
+    name.pop_back();
+  return name;
+}
+
 } // namespace
 
 TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int cardCount,
@@ -52,6 +63,7 @@ TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int car
   for (int c = 1; c <= 16; ++c)
     channels.push_back("Kanal " + std::to_string(c));
   lstChannel->SetItems(channels);
+  NameForScreenReader();
 
   // No further card: none present, or none the block has room for.
   if (FCardIndex + 1 >= FCardCount)
@@ -111,6 +123,33 @@ TdlgCfg::TdlgCfg(TComponent* AOwner, TConfigBlock& block, int cardIndex, int car
 
   // Whatever the steps above did, a new dialog has nothing to apply.
   btnApply->SetEnabled(false);
+}
+
+void TdlgCfg::NameForScreenReader() {
+  boxRestrictedRes->SetAccessibleName(NameOf(chkRestricted) + " Auflösung");
+  boxRestrictedRate->SetAccessibleName(NameOf(chkRestricted) + " Samplerate");
+  boxDevices->SetAccessibleName(NameOf(chkRestrictedDev));
+  // The views' lists choose what their page shows: a command, a channel.
+  lstCommand->SetAccessibleName("Befehl");
+  lstChannel->SetAccessibleName("Kanal");
+  barLatency->SetAccessibleName(NameOf(btnManLatency));
+  tckKerning->SetAccessibleName(NameOf(ExtLabel4));
+  tckPreload->SetAccessibleName(NameOf(ExtLabel7));
+  for (TLabel* label : lbScale)
+    label->SetAccessibleHidden(true);
+  for (int i = 0; i < pnChnLabels->ControlCount(); ++i)
+    pnChnLabels->Controls(i)->SetAccessibleHidden(true);
+  // A matrix cell by its command and channel: "Note on, Kanal 3".
+  const std::vector<std::string>& commands = lstCommand->Items();
+  for (int i = 0; i < pnMatrixView->ControlCount(); ++i) {
+    auto* row = dynamic_cast<TPanel*>(pnMatrixView->Controls(i));
+    if (!row || row == pnChnLabels || row->Tag() < 0 || size_t(row->Tag()) >= commands.size())
+      continue;
+    for (int j = 0; j < row->ControlCount(); ++j)
+      if (auto* cell = dynamic_cast<TCustomCheckBox*>(row->Controls(j)))
+        cell->SetAccessibleName(commands[size_t(row->Tag())] + ", Kanal " +
+                                std::to_string(cell->Tag() + 1));
+  }
 }
 
 // ---- The "Audio" page ------------------------------------------------------

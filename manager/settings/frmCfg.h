@@ -96,6 +96,9 @@ private:
   // The three start/stop boxes as the mode and the record say.
   void ShowSyncBoxes();
   void LoadSyncBoxes();
+  // Names the controls that have no caption by the one that stands for
+  // them, and keeps the scales' numbers from a screen reader.
+  void NameForScreenReader();
   void SetSyncBoxesFromRecord();
   void SelectMode(TSyncMode mode);
   void EnableLatencyControls(bool enabled);

@@ -21,6 +21,8 @@
 enum class TAccessibleRole {
   None,
   PushButton,
+  // A button that stays down until pressed again.
+  ToggleButton,
   CheckBox,
   RadioButton,
   PageTab,
@@ -31,8 +33,12 @@ enum class TAccessibleRole {
   ProgressBar,
   LevelBar,
   Label,
-  Group
+  Group,
+  MenuItem
 };
+
+// What a window is to a screen reader.
+enum class TAccessibleWindowRole { Frame, Dialog, Alert, Menu };
 
 struct TAccessibleNode {
   TAccessibleRole Role = TAccessibleRole::None;
@@ -48,12 +54,16 @@ struct TAccessibleNode {
   bool Pressed = false;
   bool Enabled = true;
   bool Visible = true;
-  // Faders, track bars, meters and progress bars have a value in a range.
+  // Faders, track bars, meters and progress bars have a value in a range,
+  // which changes by Step; the value text says it as the user reads it
+  // ("−10 dB"), empty where the number says it all.
   bool HasValue = false;
-  int Value = 0;
-  int Minimum = 0;
-  int Maximum = 0;
-  void SetValue(int value, int minimum, int maximum) {
+  double Value = 0;
+  double Minimum = 0;
+  double Maximum = 0;
+  double Step = 1;
+  std::string ValueText;
+  void SetValue(double value, double minimum, double maximum) {
     HasValue = true;
     Value = value;
     Minimum = minimum;
@@ -97,6 +107,13 @@ public:
   // The window's controls a screen reader lists, by ids that stay the
   // control's for its life and are never used again.
   virtual std::vector<uint64_t> AccessibleControls() { return {}; }
+  // The controls a screen reader lists right under a control, or under the
+  // window for 0, in order; and the control a control is listed under, 0
+  // for the window. By default all controls stand right under the window.
+  virtual std::vector<uint64_t> AccessibleChildren(uint64_t parent) {
+    return parent ? std::vector<uint64_t>() : AccessibleControls();
+  }
+  virtual uint64_t AccessibleParent(uint64_t /*id*/) { return 0; }
   // What a screen reader learns of a control; false when it has gone.
   // Describing calls no handler.
   virtual bool DescribeAccessible(uint64_t /*id*/, TAccessibleNode& /*node*/) { return false; }
@@ -104,6 +121,10 @@ public:
   // window does it from its message loop, as it does the user's input.
   virtual void AccessibleAction(uint64_t /*id*/) {}
   virtual void AccessibleFocus(uint64_t /*id*/) {}
+  // What the window itself is; a frame by default.
+  virtual TAccessibleWindowRole AccessibleWindowRole() const {
+    return TAccessibleWindowRole::Frame;
+  }
 };
 
 // The native side of one top-level window. The base does nothing.

@@ -44,7 +44,7 @@ void TSpeedButton::Press() {
 }
 
 void TSpeedButton::DescribeAccessible(TAccessibleNode& node) const {
-  node.Role = TAccessibleRole::PushButton;
+  node.Role = FGroupIndex != 0 ? TAccessibleRole::ToggleButton : TAccessibleRole::PushButton;
   node.Checkable = FGroupIndex != 0;
   node.Checked = node.Pressed = FDown;
   node.Action = FGroupIndex != 0 ? "toggle" : "press";

@@ -40,6 +40,7 @@ void TTabSheet::DescribeAccessible(TAccessibleNode& node) const {
   node.Role = TAccessibleRole::PageTab;
   node.Checkable = true;
   node.Checked = FPageControl && FPageControl->ActivePage() == this;
+  node.Focused = node.Checked && FPageControl->Focused();
   node.Visible = true;
   node.Action = "press";
 }
@@ -135,6 +136,14 @@ void TPageControl::SetActivePage(TTabSheet* value) {
   for (TTabSheet* page : {old, value})
     if (page)
       page->AccessibleChanged(TAccessibleChange::State);
+  if (value && Focused())
+    value->AccessibleChanged(TAccessibleChange::Focus);
+}
+
+void TPageControl::DoEnter() {
+  if (FActivePage)
+    FActivePage->AccessibleChanged(TAccessibleChange::Focus);
+  TWinControl::DoEnter();
 }
 
 void TPageControl::SetStyle(TTabStyle value) {

@@ -19,8 +19,8 @@ public:
   void SetPageControl(TPageControl* value);
   // The page's place among its control's pages; -1 without a control.
   int PageIndex() const;
-  // A screen reader's page tab: the active page's is checked; its action
-  // chooses the page.
+  // A screen reader's page tab: the active page's is checked, and has the
+  // focus while its page control has it; its action chooses the page.
   void DescribeAccessible(TAccessibleNode& node) const override;
   void AccessiblePress() override;
 
@@ -60,6 +60,9 @@ public:
 
   void KeyDown(WORD& Key, TShiftState Shift) override;
   bool DialogKey(WORD Key, TShiftState Shift) override;
+  // A screen reader hears the focus on the active page's tab: when the
+  // control gets it, and when the page changes while it has it.
+  void DoEnter() override;
 
 protected:
   void SizeChanged() override;

@@ -120,6 +120,58 @@ TEST(PageControlTest, CtrlTabAndCtrlPageKeysSwitchTheInnermostPagesWithTheFocus)
   form->Free();
 }
 
+// A focused page control is heard as its active page's tab: the tab has
+// the focus, and a screen reader hears of it when the control gets the
+// focus and when the page changes meanwhile; of the control itself, which
+// it does not list, it hears nothing.
+TEST(PageControlTest, AScreenReaderHearsTheFocusOnTheActiveTab) {
+  // The display's window, which is told what the screen reader hears.
+  struct TSpyWindow : TNativeWindow {
+    explicit TSpyWindow(std::vector<uint64_t>& heard) : Heard(heard) {}
+    void AccessibleChanged(uint64_t id, TAccessibleChange change) override {
+      if (change == TAccessibleChange::Focus)
+        Heard.push_back(id);
+    }
+    std::vector<uint64_t>& Heard;
+  };
+  struct TSpyDesktop : TDesktop {
+    std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TWindowClient&) override {
+      return std::make_unique<TSpyWindow>(Heard);
+    }
+    std::vector<uint64_t> Heard;
+  };
+  auto owned = std::make_unique<TSpyDesktop>();
+  std::vector<uint64_t>& heard = owned->Heard;
+  SetDesktop(std::move(owned));
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 400, 300);
+  form->Show();
+  auto* box = Place<TCheckBox>(form, form, "", 8, 250, 100, 17);
+  auto* pages = Place<TPageControl>(form, form, "", 6, 5, 300, 200);
+  auto* first = new TTabSheet(form);
+  first->SetCaption("Ansicht nach Befehl");
+  first->SetPageControl(pages);
+  auto* second = new TTabSheet(form);
+  second->SetCaption("Ansicht nach Kanal");
+  second->SetPageControl(pages);
+  pages->SetActivePage(first);
+  box->SetFocus();
+  heard.clear();
+  pages->SetFocus();
+  form->KeyInput(true, VK_RIGHT, 1);
+  EXPECT_EQ(heard, (std::vector<uint64_t>{first->AccessibleId(), second->AccessibleId()}));
+  TAccessibleNode node;
+  ASSERT_TRUE(form->DescribeAccessible(second->AccessibleId(), node));
+  EXPECT_TRUE(node.Focused);
+  ASSERT_TRUE(form->DescribeAccessible(first->AccessibleId(), node));
+  EXPECT_FALSE(node.Focused);
+  box->SetFocus();
+  ASSERT_TRUE(form->DescribeAccessible(second->AccessibleId(), node));
+  EXPECT_FALSE(node.Focused);
+  form->Free();
+  SetDesktop(nullptr);
+}
+
 TEST(ProgressBarTest, PositionStaysInItsRangeAndRepaintsOnlyWhenItMoves) {
   auto* form = new TForm(nullptr);
   form->SetBounds(0, 0, 300, 100);

@@ -49,7 +49,11 @@ void TLayoutPass::Resized(TControl* control) {
   LayoutResized.emplace_back(control);
 }
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FAccessibleId(NextAccessibleId++) {
+uint64_t TControl::NewAccessibleId() {
+  return NextAccessibleId++;
+}
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FAccessibleId(NewAccessibleId()) {
   FFont.OnChange = [this](TObject*) { FontChanged(); };
 }
 

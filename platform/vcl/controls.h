@@ -105,6 +105,13 @@ public:
   uint64_t AccessibleId() const { return FAccessibleId; }
   const std::string& AccessibleName() const { return FAccessibleName; }
   void SetAccessibleName(const std::string& value);
+  // A control that only draws (a scale's numbers, a bracket) is kept from
+  // a screen reader: what it means is told by the controls it stands by.
+  bool AccessibleHidden() const { return FAccessibleHidden; }
+  void SetAccessibleHidden(bool value) { FAccessibleHidden = value; }
+  // A new id of the same kind, for what a control lists of its own (a
+  // menu's items).
+  static uint64_t NewAccessibleId();
   // The control's role and what goes with it (states, value, action);
   // TAccessibleRole::None keeps it from a screen reader. Calls no handler.
   virtual void DescribeAccessible(TAccessibleNode& /*node*/) const {}
@@ -229,6 +236,7 @@ private:
   std::map<UINT, TMessageHandler> FMessageHandlers;
   uint64_t FAccessibleId;
   std::string FAccessibleName;
+  bool FAccessibleHidden = false;
 };
 
 // A control that can hold others and that may have a window handle. Its

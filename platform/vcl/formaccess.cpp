@@ -3,6 +3,7 @@
 #include "platform/vcl/forms.h"
 
 #include "platform/user/msgloop.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace {
 
@@ -16,6 +17,14 @@ void Walk(TWinControl* container, const std::function<bool(TControl*)>& visit) {
     if (auto* w = dynamic_cast<TWinControl*>(c))
       Walk(w, visit);
   }
+}
+
+// Whether a screen reader lists the control: it has a role and does not
+// only draw.
+bool Listed(const TControl* c) {
+  TAccessibleNode node;
+  c->DescribeAccessible(node);
+  return node.Role != TAccessibleRole::None && !c->AccessibleHidden();
 }
 
 // The short part of a hint: before a "|".
@@ -45,13 +54,36 @@ TControl* TForm::FindAccessible(uint64_t id) {
 std::vector<uint64_t> TForm::AccessibleControls() {
   std::vector<uint64_t> ids;
   Walk(this, [&](TControl* c) {
-    TAccessibleNode node;
-    c->DescribeAccessible(node);
-    if (node.Role != TAccessibleRole::None)
+    if (Listed(c))
       ids.push_back(c->AccessibleId());
     return true;
   });
   return ids;
+}
+
+std::vector<uint64_t> TForm::AccessibleChildren(uint64_t parent) {
+  std::vector<uint64_t> ids;
+  auto* container = parent ? dynamic_cast<TWinControl*>(FindAccessible(parent)) : this;
+  std::function<void(TWinControl*)> collect = [&](TWinControl* w) {
+    for (int i = 0; i < w->ControlCount(); ++i) {
+      TControl* c = w->Controls(i);
+      if (Listed(c))
+        ids.push_back(c->AccessibleId());
+      else if (auto* inner = dynamic_cast<TWinControl*>(c))
+        collect(inner);
+    }
+  };
+  if (container)
+    collect(container);
+  return ids;
+}
+
+uint64_t TForm::AccessibleParent(uint64_t id) {
+  TControl* c = FindAccessible(id);
+  for (TControl* p = c ? c->Parent() : nullptr; p && p != this; p = p->Parent())
+    if (Listed(p))
+      return p->AccessibleId();
+  return 0;
 }
 
 bool TForm::DescribeAccessible(uint64_t id, TAccessibleNode& node) {
@@ -63,15 +95,24 @@ bool TForm::DescribeAccessible(uint64_t id, TAccessibleNode& node) {
     node.Enabled = node.Enabled && p->Enabled();
     node.Visible = node.Visible && p->Visible();
   }
+  node.Enabled = node.Enabled && !HeldByModal();
   if (auto* w = dynamic_cast<TWinControl*>(c)) {
     node.Focusable = w->TabStop() && w->CanFocus();
     node.Focused = FActiveControl == w;
   }
   TPoint origin = c->Parent()->OriginIn(this);
   node.Bounds = c->BoundsRect().Offset(origin.X, origin.Y);
-  // The caption names the control; a hint names one without a caption
-  // or with a one-letter one (the mixers' "M"), and describes the others.
+  // The caption names the control; a control without one is named by the
+  // label that focuses it, else by its hint, as is one with a one-letter
+  // caption (the mixers' "M"); the hint describes the others.
   std::string caption = Trimmed(StripHotkey(c->Caption()));
+  if (caption.empty())
+    Walk(this, [&](TControl* other) {
+      auto* label = dynamic_cast<TCustomLabel*>(other);
+      if (label && label->FocusControl() == c)
+        caption = Trimmed(StripHotkey(label->Caption()));
+      return caption.empty();
+    });
   std::string hint = ShortHint(c->Hint());
   node.Name = !c->AccessibleName().empty()         ? c->AccessibleName()
               : caption.size() > 1 || hint.empty() ? caption
@@ -92,19 +133,33 @@ void TForm::AccessibleFocus(uint64_t id) {
     PostMessageA(Handle(), CM_ACCESSIBLE, 1, LPARAM(id));
 }
 
+// A screen reader's action reaches only what the user could reach: a
+// control that is shown and enabled, with its parents, on a window that no
+// modal run holds. It is looked at as the action comes to be done.
 void TForm::AccessibleMessage(const TMessage& Message) {
   TControl* c = FindAccessible(uint64_t(Message.LParam));
-  if (!c)
+  TAccessibleNode node;
+  if (!c || !DescribeAccessible(c->AccessibleId(), node) || !node.Enabled || !node.Visible)
     return;
   if (Message.WParam == 1) {
     if (auto* w = dynamic_cast<TWinControl*>(c))
       w->SetFocus();
-  } else if (c->Enabled()) {
+  } else {
     c->AccessiblePress();
   }
 }
 
-void TForm::ControlAccessibleChanged(TControl* control, TAccessibleChange change) {
+TAccessibleWindowRole TForm::AccessibleWindowRole() const {
+  return FBorderStyle == bsDialog ? TAccessibleWindowRole::Dialog : TAccessibleWindowRole::Frame;
+}
+
+void TForm::NotifyAccessible(uint64_t id, TAccessibleChange change) {
   if (FNative)
-    FNative->AccessibleChanged(control->AccessibleId(), change);
+    FNative->AccessibleChanged(id, change);
+}
+
+// A screen reader hears only of what it lists.
+void TForm::ControlAccessibleChanged(TControl* control, TAccessibleChange change) {
+  if (Listed(control))
+    NotifyAccessible(control->AccessibleId(), change);
 }

@@ -12,6 +12,12 @@ TScreen Screen;
 
 namespace {
 
+// The forms running modally, the innermost last.
+std::vector<TWeakRef<TForm>>& ModalForms() {
+  static std::vector<TWeakRef<TForm>> forms;
+  return forms;
+}
+
 void TraceForm(const char* event, const TForm& form) {
   if (!form.Traced())
     return;
@@ -223,6 +229,13 @@ TModalResult TForm::ShowModal() {
   TWeakRef<TForm> opener = Screen.ActiveForm() != this ? Screen.ActiveForm() : nullptr;
   FModalResult = mrNone;
   FInModal = true;
+  ModalForms().emplace_back(this);
+  struct TModalEntry {
+    ~TModalEntry() {
+      std::erase_if(ModalForms(), [this](const TWeakRef<TForm>& f) { return !f || f == form; });
+    }
+    TForm* form;
+  } entry{this};
   HandleNeeded();
   if (FNative)
     FNative->SetModal(true);
@@ -245,6 +258,19 @@ TModalResult TForm::ShowModal() {
   if (opener && opener->Visible())
     opener->Activate();
   return result;
+}
+
+bool TForm::HeldByModal() const {
+  std::vector<TWeakRef<TForm>>& forms = ModalForms();
+  TForm* modal = nullptr;
+  for (auto it = forms.rbegin(); it != forms.rend() && !modal; ++it)
+    modal = *it;
+  if (!modal)
+    return false;
+  for (const TComponent* c = this; c; c = c->Owner())
+    if (c == modal)
+      return false;
+  return true;
 }
 
 void TForm::Activate() {
@@ -311,10 +337,14 @@ void TForm::DefaultHandler(TMessage& Message) {
     if (Message.WParam == WA_INACTIVE)
       EndTracking(true);
     if (Message.WParam != WA_INACTIVE) {
-      // An activated window without a focused control focuses its first.
+      // An activated window without a focused control focuses its first;
+      // of one that has it, a screen reader hears again, after the display
+      // told it of the window.
       TWeakRef<TForm> self(this);
       if (!FActiveControl)
         SelectNext(true);
+      else
+        FActiveControl->AccessibleChanged(TAccessibleChange::Focus);
       if (self && OnActivate)
         OnActivate(this);
     } else if (OnDeactivate) {

@@ -132,6 +132,11 @@ public:
   // The system menu while it is open; nullptr when it is not.
   TForm* SystemMenu() const;
   bool IsBackground() const override { return true; }
+  // Whether a modal run of another form holds this one: no input and no
+  // screen reader's action reaches it, and its controls read as disabled.
+  // What the modal form owns (its system menu, a list it drops down) is
+  // not held.
+  bool HeldByModal() const;
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult value) { FModalResult = value; }
 
@@ -205,12 +210,18 @@ public:
   // one-letter caption) its hint. A screen reader's action and focus come
   // as a message of the form's, so that they run in the message loop.
   std::vector<uint64_t> AccessibleControls() override;
+  // A control is listed under the nearest of its parents that a screen
+  // reader knows (a group box, a page), else under the window.
+  std::vector<uint64_t> AccessibleChildren(uint64_t parent) override;
+  uint64_t AccessibleParent(uint64_t id) override;
   bool DescribeAccessible(uint64_t id, TAccessibleNode& node) override;
   void AccessibleAction(uint64_t id) override;
   void AccessibleFocus(uint64_t id) override;
   // The control on the form with the id; nullptr when it has gone.
   TControl* FindAccessible(uint64_t id);
   void ControlAccessibleChanged(TControl* control, TAccessibleChange change) override;
+  // A dialog-framed form is a dialog to a screen reader, others a frame.
+  TAccessibleWindowRole AccessibleWindowRole() const override;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
@@ -234,6 +245,9 @@ protected:
   void InvalidateClientArea(const TRect& rect) override;
   void PaintNonClient(TCanvas& canvas) override;
   void ControlRemoved(TControl* control) override;
+  // Tells a screen reader that something changed of what the id stands
+  // for on this form.
+  void NotifyAccessible(uint64_t id, TAccessibleChange change);
 
 private:
   // Posted when painting raised: the form shows the error when it arrives.

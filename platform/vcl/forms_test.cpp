@@ -205,6 +205,88 @@ TEST(FormAccessibleTest, ControlsAreListedNamedAndPressedFromTheLoop) {
   form->Free();
 }
 
+// A screen reader lists a control under the group that holds it, not the
+// labels that only draw, and names a control without a caption by the
+// label that focuses it. Its actions reach only what the user could reach:
+// not a disabled control, nor one in a disabled group, nor any control of
+// a form that a modal run of another holds, whose controls read as
+// disabled meanwhile; the modal form itself takes them.
+TEST(FormAccessibleTest, ActionsReachNoDisabledControlAndNoFormAModalRunHolds) {
+  TApplication app(nullptr);
+  app.Initialize();
+  TForm* form = new TForm(nullptr);
+  int clicks = 0;
+  auto* button = new TButton(form);
+  button->SetParent(form);
+  button->SetCaption("&Apply");
+  button->OnClick = [&](TObject*) { ++clicks; };
+  auto* off = new TButton(form);
+  off->SetParent(form);
+  off->SetCaption("Off");
+  off->SetEnabled(false);
+  off->OnClick = [&](TObject*) { ++clicks; };
+  auto* group = new TGroupBox(form);
+  group->SetParent(form);
+  group->SetCaption(" Direct Sound ");
+  auto* inner = new TCheckBox(group);
+  inner->SetParent(group);
+  inner->SetCaption("Stereo");
+  auto* list = new TComboBox(form);
+  list->SetParent(form);
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  label->SetCaption("Ger&ät:");
+  label->SetFocusControl(list);
+  auto* tick = new TLabel(form);
+  tick->SetParent(form);
+  tick->SetCaption("-----------");
+  tick->SetAccessibleHidden(true);
+  form->Show();
+
+  std::vector<uint64_t> top = form->AccessibleChildren(0);
+  EXPECT_EQ(std::count(top.begin(), top.end(), group->AccessibleId()), 1);
+  EXPECT_EQ(std::count(top.begin(), top.end(), inner->AccessibleId()), 0);
+  EXPECT_EQ(std::count(top.begin(), top.end(), tick->AccessibleId()), 0);
+  EXPECT_EQ(form->AccessibleChildren(group->AccessibleId()),
+            std::vector<uint64_t>{inner->AccessibleId()});
+  EXPECT_EQ(form->AccessibleParent(inner->AccessibleId()), group->AccessibleId());
+  EXPECT_EQ(form->AccessibleParent(button->AccessibleId()), 0u);
+  TAccessibleNode node;
+  ASSERT_TRUE(form->DescribeAccessible(list->AccessibleId(), node));
+  EXPECT_EQ(node.Name, "Gerät:");
+
+  form->AccessibleAction(off->AccessibleId());
+  group->SetEnabled(false);
+  form->AccessibleAction(inner->AccessibleId());
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(inner->Checked());
+
+  auto* dialog = new TForm(nullptr);
+  auto* ok = new TButton(dialog);
+  ok->SetParent(dialog);
+  ok->SetCaption("Ok");
+  ok->SetModalResult(mrOk);
+  bool held = false;
+  dialog->SetMessageHandler(WM_USER, [&](TMessage&) {
+    TAccessibleNode during;
+    held = form->HeldByModal() && !dialog->HeldByModal() &&
+           form->DescribeAccessible(button->AccessibleId(), during) && !during.Enabled;
+    form->AccessibleAction(button->AccessibleId());
+    dialog->AccessibleAction(ok->AccessibleId());
+  });
+  PostMessageA(dialog->Handle(), WM_USER, 0, 0);
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(form->HeldByModal());
+  form->AccessibleAction(button->AccessibleId());
+  MessageLoop::ProcessPending();
+  EXPECT_EQ(clicks, 1);
+  dialog->Free();
+  form->Free();
+}
+
 TEST(FormTopmostTest, TopmostBandReachesTheNativeWindow) {
   auto owned = std::make_unique<TTopmostDesktop>();
   TTopmostDesktop* desktop = owned.get();

@@ -187,6 +187,13 @@ TMessageBoxForm::TMessageBoxForm(const std::string& text, const std::string& cap
   int textTop = Margin + (hasIcon && textHeight < IconSize ? (IconSize - textHeight) / 2 : 0);
   FText = new TMessageText(this, std::move(lines));
   FText->SetParent(this);
+  std::string spoken;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      continue;
+    spoken += text[i] == '\r' ? '\n' : text[i];
+  }
+  FText->SetAccessibleName(spoken);
 
   std::vector<int> ids = TDesktop::Buttons(flags);
   int rowWidth = int(ids.size()) * ButtonWidth + (int(ids.size()) - 1) * ButtonGap;

@@ -27,11 +27,15 @@ private:
   UINT FKind;
 };
 
-// Lines of text, drawn one under the other in the control's font.
+// Lines of text, drawn one under the other in the control's font; a
+// screen reader reads the text it was made from.
 class TMessageText : public TControl {
 public:
   TMessageText(TComponent* AOwner, std::vector<std::string> lines);
   const std::vector<std::string>& Lines() const { return FLines; }
+  void DescribeAccessible(TAccessibleNode& node) const override {
+    node.Role = TAccessibleRole::Label;
+  }
 
 protected:
   void Paint(TCanvas& canvas) override;
@@ -54,6 +58,10 @@ public:
   // Clicks the button of the answer once the messages pending now have been
   // handled.
   void AnswerLater(int answer);
+  // An alert, whose text a screen reader reads as it opens.
+  TAccessibleWindowRole AccessibleWindowRole() const override {
+    return TAccessibleWindowRole::Alert;
+  }
 
 private:
   UINT FFlags;

@@ -19,6 +19,7 @@ class MessageBoxLayoutTest : public ::testing::TestWithParam<TLayoutCase> {};
 
 // The buttons of the flags stand in one row, centred under the text and
 // the icon; the default one is focused, and Esc has the button it needs.
+// It is an alert to a screen reader, which reads its text.
 TEST_P(MessageBoxLayoutTest, ButtonsOfTheFlagsUnderTextAndIcon) {
   const TLayoutCase& c = GetParam();
   TMessageBoxForm box("Erste Zeile.\r\nZweite, etwas längere Zeile.", "Fehler", c.Flags);
@@ -49,6 +50,12 @@ TEST_P(MessageBoxLayoutTest, ButtonsOfTheFlagsUnderTextAndIcon) {
   EXPECT_EQ(cancel, c.Cancel);
   ASSERT_NE(box.ActiveControl(), nullptr);
   EXPECT_EQ(static_cast<TButton*>(box.ActiveControl())->ModalResult(), c.Default);
+  // A screen reader reads an alert and its text, line ends and all.
+  EXPECT_EQ(box.AccessibleWindowRole(), TAccessibleWindowRole::Alert);
+  TAccessibleNode text;
+  ASSERT_TRUE(box.DescribeAccessible(box.Text()->AccessibleId(), text));
+  EXPECT_EQ(text.Role, TAccessibleRole::Label);
+  EXPECT_EQ(text.Name, "Erste Zeile.\nZweite, etwas längere Zeile.");
 }
 
 INSTANTIATE_TEST_SUITE_P(

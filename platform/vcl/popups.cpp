@@ -235,11 +235,82 @@ void TDropDownList::KeyDown(WORD& Key, TShiftState Shift) {
   Key = 0;
 }
 
+namespace {
+
+// Posted for a screen reader: wParam 0 chooses the item whose id lParam
+// holds, 1 highlights it.
+constexpr UINT CM_MENUACCESSIBLE = 0xB041;
+
+} // namespace
+
 TSystemMenuPopup::TSystemMenuPopup(TForm* form) : TPopupWindow(form), FWindow(form->Handle()) {
   SetCaption("system menu");
   SetColor(clMenu);
   Font()->SetName("MS Sans Serif");
   Font()->SetHeight(-11);
+  SetMessageHandler(CM_MENUACCESSIBLE, [this](TMessage& m) {
+    int index = ItemOf(uint64_t(m.LParam));
+    if (!Visible() || !Selectable(index))
+      return;
+    if (m.WParam == 1)
+      Highlight(index);
+    else
+      Choose(index);
+  });
+}
+
+std::vector<uint64_t> TSystemMenuPopup::AccessibleControls() {
+  std::vector<uint64_t> ids;
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (Selectable(int(i)))
+      ids.push_back(FItems[i].AccessibleId);
+  return ids;
+}
+
+bool TSystemMenuPopup::DescribeAccessible(uint64_t id, TAccessibleNode& node) {
+  int index = ItemOf(id);
+  if (!Selectable(index))
+    return false;
+  const TItem& item = FItems[size_t(index)];
+  node = TAccessibleNode();
+  node.Role = TAccessibleRole::MenuItem;
+  node.Name = StripHotkey(item.Text.substr(0, item.Text.find('\t')));
+  size_t first = node.Name.find_first_not_of(' ');
+  node.Name.erase(0, first == std::string::npos ? node.Name.size() : first);
+  node.Bounds = item.Bounds;
+  node.Enabled = !(item.State & (MF_GRAYED | MF_DISABLED));
+  node.Visible = Visible();
+  node.Focusable = true;
+  node.Focused = index == FHighlighted;
+  node.Checkable = node.Checked = item.State & MF_CHECKED;
+  node.Action = "press";
+  return true;
+}
+
+void TSystemMenuPopup::AccessibleAction(uint64_t id) {
+  if (HandleAllocated())
+    PostMessageA(Handle(), CM_MENUACCESSIBLE, 0, LPARAM(id));
+}
+
+void TSystemMenuPopup::AccessibleFocus(uint64_t id) {
+  if (HandleAllocated())
+    PostMessageA(Handle(), CM_MENUACCESSIBLE, 1, LPARAM(id));
+}
+
+int TSystemMenuPopup::ItemOf(uint64_t id) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i].AccessibleId == id)
+      return int(i);
+  return -1;
+}
+
+void TSystemMenuPopup::Highlight(int index) {
+  if (index == FHighlighted)
+    return;
+  FHighlighted = index;
+  Invalidate();
+  if (index >= 0)
+    NotifyAccessible(FItems[size_t(index)].AccessibleId, TAccessibleChange::Focus);
 }
 
 void TSystemMenuPopup::Open(TPoint at) {
@@ -249,6 +320,7 @@ void TSystemMenuPopup::Open(TPoint at) {
   int width = 0, top = MenuBorder;
   for (int i = 0; i < count; ++i) {
     TItem item;
+    item.AccessibleId = NewAccessibleId();
     item.State = GetMenuState(menu, UINT(i), MF_BYPOSITION);
     item.Command = GetMenuItemID(menu, i);
     int length = GetMenuStringA(menu, UINT(i), nullptr, 0, MF_BYPOSITION);
@@ -295,8 +367,7 @@ void TSystemMenuPopup::Step(int direction) {
   for (int tried = 0; tried < n; ++tried) {
     at = at < 0 ? (direction > 0 ? 0 : n - 1) : (at + direction + n) % n;
     if (Selectable(at)) {
-      FHighlighted = at;
-      Invalidate();
+      Highlight(at);
       return;
     }
   }
@@ -365,10 +436,7 @@ void TSystemMenuPopup::MouseMove(TShiftState Shift, int X, int Y) {
   int index = ItemAt(X, Y);
   if (!Selectable(index))
     index = -1;
-  if (index != FHighlighted) {
-    FHighlighted = index;
-    Invalidate();
-  }
+  Highlight(index);
 }
 
 void TSystemMenuPopup::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {

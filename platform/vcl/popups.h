@@ -77,11 +77,24 @@ private:
 // its items with their check marks, greyed items that cannot be chosen,
 // separators. The pointer or the arrows highlight an item; a click on it or
 // Enter chooses it, which closes the menu and sends the window its command
-// as WM_SYSCOMMAND.
+// as WM_SYSCOMMAND. A screen reader knows it as a menu of its items, the
+// highlighted one focused, and chooses them as a click does.
 class TSystemMenuPopup : public TPopupWindow {
 public:
   // The menu of the form, which owns the popup.
   explicit TSystemMenuPopup(TForm* form);
+
+  std::vector<uint64_t> AccessibleControls() override;
+  std::vector<uint64_t> AccessibleChildren(uint64_t parent) override {
+    return parent ? std::vector<uint64_t>() : AccessibleControls();
+  }
+  uint64_t AccessibleParent(uint64_t) override { return 0; }
+  bool DescribeAccessible(uint64_t id, TAccessibleNode& node) override;
+  void AccessibleAction(uint64_t id) override;
+  void AccessibleFocus(uint64_t id) override;
+  TAccessibleWindowRole AccessibleWindowRole() const override {
+    return TAccessibleWindowRole::Menu;
+  }
 
   void Open(TPoint at);
   // The highlighted item's place in the menu; -1 for none.
@@ -102,9 +115,13 @@ private:
     std::string Text;
     UINT State;
     TRect Bounds;
+    uint64_t AccessibleId;
   };
   int ItemAt(int X, int Y) const;
+  // The item a screen reader knows by the id; -1 for none.
+  int ItemOf(uint64_t id) const;
   bool Selectable(int index) const;
+  void Highlight(int index);
   void Step(int direction);
   void Choose(int index);
 

@@ -139,4 +139,47 @@ TEST_F(PopupTest, SystemMenuChoosesWithKeysAndMouseAndSendsItsCommand) {
   EXPECT_EQ(commands, (std::vector<WPARAM>{0x130, 0x110}));
 }
 
+// A screen reader knows the system menu as a menu of its items, not its
+// separators: each named without its "&", checked and greyed as drawn, the
+// highlighted one focused; its action chooses an item as a click does, a
+// greyed one not.
+TEST_F(PopupTest, SystemMenuIsAMenuOfItemsForAScreenReader) {
+  HMENU menu = GetSystemMenu(Form->Handle(), FALSE);
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING | MF_CHECKED, 0x110, " &Immer oben");
+  AppendMenuA(menu, MF_STRING | MF_GRAYED, 0x120, " Gesperrt");
+  std::vector<WPARAM> commands;
+  Form->SetMessageHandler(WM_SYSCOMMAND, [&](TMessage& m) { commands.push_back(m.WParam); });
+  Form->PopupSystemMenu(10, 10);
+  auto* popup = dynamic_cast<TSystemMenuPopup*>(Form->SystemMenu());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->AccessibleWindowRole(), TAccessibleWindowRole::Menu);
+  std::vector<uint64_t> items = popup->AccessibleChildren(0);
+  int separators = 0;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i)
+    separators += (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+  ASSERT_EQ(items.size(), size_t(GetMenuItemCount(menu) - separators));
+  TAccessibleNode checked, grey;
+  ASSERT_TRUE(popup->DescribeAccessible(items[items.size() - 2], checked));
+  ASSERT_TRUE(popup->DescribeAccessible(items.back(), grey));
+  EXPECT_EQ(checked.Role, TAccessibleRole::MenuItem);
+  EXPECT_EQ(checked.Name, "Immer oben");
+  EXPECT_TRUE(checked.Checked && checked.Enabled && !checked.Focused);
+  EXPECT_EQ(grey.Name, "Gesperrt");
+  EXPECT_FALSE(grey.Enabled);
+  Key(popup, VK_UP);
+  Key(popup, VK_UP);
+  ASSERT_TRUE(popup->DescribeAccessible(items[items.size() - 2], checked));
+  EXPECT_TRUE(checked.Focused);
+
+  popup->AccessibleAction(items.back());
+  App.ProcessMessages();
+  EXPECT_EQ(Form->SystemMenu(), popup);
+  popup->AccessibleAction(items[items.size() - 2]);
+  App.ProcessMessages();
+  EXPECT_EQ(Form->SystemMenu(), nullptr);
+  App.ProcessMessages(); // the command the choice posted
+  EXPECT_EQ(commands, std::vector<WPARAM>{0x110});
+}
+
 } // namespace

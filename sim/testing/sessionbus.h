@@ -7,8 +7,11 @@
 
 #include <string>
 
-// Starts dbus-daemon with the session's configuration; it tells its address
-// through a pipe once it listens. Stopped when the object goes.
+// Starts dbus-daemon with the session's configuration, in a private runtime
+// folder of its own (XDG_RUNTIME_DIR, mode 0700), where the services it
+// starts put their sockets: the accessibility bus of one test is its own.
+// The daemon tells its address through a pipe once it listens. Stopped, and
+// the folder removed, when the object goes.
 class TSessionBus {
 public:
   TSessionBus();
@@ -17,7 +20,15 @@ public:
 
   // What DBUS_SESSION_BUS_ADDRESS takes; empty when the bus did not come up.
   const std::string& Address() const { return Daemon.Line(); }
+  // What XDG_RUNTIME_DIR takes for the programs on the bus.
+  const std::string& RuntimeDir() const { return Runtime.Path; }
 
 private:
+  // Made first and removed last, after the daemon.
+  struct TFolder {
+    TFolder();
+    ~TFolder();
+    std::string Path;
+  } Runtime;
   TAnnouncingServer Daemon;
 };

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 
 #include "platform/display/qt/qtwindow.h"
@@ -14,6 +15,9 @@ QAccessible::Role QtRole(TAccessibleRole role) {
   switch (role) {
   case TAccessibleRole::PushButton:
     return QAccessible::Button;
+  // Qt of Debian 12 gives AT-SPI no toggle button: a button that stays
+  // down is a check box there, whose checked state a screen reader says.
+  case TAccessibleRole::ToggleButton:
   case TAccessibleRole::CheckBox:
     return QAccessible::CheckBox;
   case TAccessibleRole::RadioButton:
@@ -28,15 +32,19 @@ QAccessible::Role QtRole(TAccessibleRole role) {
     return QAccessible::ListItem;
   case TAccessibleRole::Slider:
     return QAccessible::Slider;
-  // Qt of Debian 12 knows no level bar: a meter is a progress bar that
-  // cannot be changed.
   case TAccessibleRole::ProgressBar:
-  case TAccessibleRole::LevelBar:
     return QAccessible::ProgressBar;
+  // Qt of Debian 12 knows no level bar: a meter is a slider that cannot be
+  // changed (a progress bar would be read in percent, and its changes
+  // announced as they come).
+  case TAccessibleRole::LevelBar:
+    return QAccessible::Slider;
   case TAccessibleRole::Label:
     return QAccessible::StaticText;
   case TAccessibleRole::Group:
     return QAccessible::Grouping;
+  case TAccessibleRole::MenuItem:
+    return QAccessible::MenuItem;
   default:
     return QAccessible::NoRole;
   }
@@ -49,11 +57,23 @@ constexpr int ItemList = -1;
 
 class TWindowAccessible;
 
+// A drop-down list's chosen item. Qt of Debian 12 gives AT-SPI no
+// selection of a list's items, by which a screen reader tells the chosen
+// one: the list reads as a text, its chosen item, instead; and while the
+// list has the focus, its chosen item has it too, so that a choice made by
+// the arrows is said as the focus moving to it.
+QString ChosenItem(const TAccessibleNode& node) {
+  return node.Role == TAccessibleRole::ComboBox && node.ItemIndex >= 0
+             ? QString::fromStdString(node.Items.at(size_t(node.ItemIndex)))
+             : QString();
+}
+
 // One control of a window, or a part of it, by the control's id: a weak
 // reference that asks the window's client anew each time.
 class TControlAccessible : public QAccessibleInterface,
                            public QAccessibleValueInterface,
-                           public QAccessibleActionInterface {
+                           public QAccessibleActionInterface,
+                           public QAccessibleTextInterface {
 public:
   TControlAccessible(TWindowWidget* widget, uint64_t id, int part)
       : FWidget(widget), FId(id), FPart(part) {}
@@ -72,9 +92,15 @@ public:
   QAccessibleInterface* child(int index) const override;
   int childCount() const override {
     TAccessibleNode node;
-    if (!Describe(node) || node.Role != TAccessibleRole::ComboBox)
+    if (!Describe(node))
       return 0;
+    if (node.Role != TAccessibleRole::ComboBox)
+      return FPart == WholeControl ? int(Children().size()) : 0;
     return FPart == WholeControl ? 1 : FPart == ItemList ? int(node.Items.size()) : 0;
+  }
+  // The controls listed under this one.
+  std::vector<uint64_t> Children() const {
+    return FWidget ? FWidget->Client().AccessibleChildren(FId) : std::vector<uint64_t>();
   }
   int indexOfChild(const QAccessibleInterface* child) const override;
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -92,8 +118,10 @@ public:
     case QAccessible::Description:
       return FPart == ItemList ? QString() : QString::fromStdString(node.Description);
     case QAccessible::Value:
-      if (node.Role == TAccessibleRole::ComboBox && node.ItemIndex >= 0)
-        return QString::fromStdString(node.Items.at(size_t(node.ItemIndex)));
+      if (node.Role == TAccessibleRole::ComboBox)
+        return ChosenItem(node);
+      if (!node.ValueText.empty())
+        return QString::fromStdString(node.ValueText);
       return node.HasValue ? QString::number(node.Value) : QString();
     default:
       return {};
@@ -129,12 +157,13 @@ public:
     if (FPart >= 0) {
       s.selectable = true;
       s.selected = node.ItemIndex == FPart;
+      s.focused = s.selected && node.Focused && FWidget->isActiveWindow();
       return s;
     }
     if (FPart == ItemList)
       return s;
     s.focusable = node.Focusable;
-    s.focused = node.Focused;
+    s.focused = node.Focused && FWidget->isActiveWindow();
     s.checkable = node.Checkable;
     s.checked = node.Checked;
     s.pressed = node.Pressed;
@@ -150,14 +179,57 @@ public:
       return static_cast<QAccessibleValueInterface*>(this);
     if (type == QAccessible::ActionInterface)
       return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::TextInterface && node.Role == TAccessibleRole::ComboBox)
+      return static_cast<QAccessibleTextInterface*>(this);
     return nullptr;
+  }
+
+  // The chosen item of a drop-down list, as a text that cannot be edited.
+  void selection(int, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+  }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    return Chosen().mid(startOffset, endOffset - startOffset);
+  }
+  // The item is one line and one word as a screen reader moves in it.
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType, int* startOffset,
+                           int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return QString();
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType, int* startOffset,
+                          int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return QString();
+  }
+  QString textAtOffset(int, QAccessible::TextBoundaryType, int* startOffset,
+                       int* endOffset) const override {
+    QString chosen = Chosen();
+    *startOffset = 0;
+    *endOffset = int(chosen.size());
+    return chosen;
+  }
+  int characterCount() const override { return int(Chosen().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return QString();
   }
 
   QVariant currentValue() const override { return Value(&TAccessibleNode::Value); }
   void setCurrentValue(const QVariant&) override {}
   QVariant maximumValue() const override { return Value(&TAccessibleNode::Maximum); }
   QVariant minimumValue() const override { return Value(&TAccessibleNode::Minimum); }
-  QVariant minimumStepSize() const override { return 1; }
+  QVariant minimumStepSize() const override { return Value(&TAccessibleNode::Step); }
 
   QStringList actionNames() const override {
     TAccessibleNode node;
@@ -186,7 +258,11 @@ public:
   int Part() const { return FPart; }
 
 private:
-  QVariant Value(int TAccessibleNode::*field) const {
+  QString Chosen() const {
+    TAccessibleNode node;
+    return Describe(node) ? ChosenItem(node) : QString();
+  }
+  QVariant Value(double TAccessibleNode::*field) const {
     TAccessibleNode node;
     return Describe(node) && node.HasValue ? QVariant(node.*field) : QVariant();
   }
@@ -219,9 +295,39 @@ public:
     return made;
   }
 
-  int childCount() const override { return int(Controls().size()); }
+  QAccessible::Role role() const override {
+    switch (FWidget ? FWidget->Client().AccessibleWindowRole() : TAccessibleWindowRole::Frame) {
+    case TAccessibleWindowRole::Dialog:
+      return QAccessible::Dialog;
+    case TAccessibleWindowRole::Alert:
+      return QAccessible::AlertMessage;
+    case TAccessibleWindowRole::Menu:
+      return QAccessible::PopupMenu;
+    default:
+      return QAccessible::Window;
+    }
+  }
+  // The keyboard focus is the control's that has it, not the window's.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (focusChild())
+      s.focused = false;
+    return s;
+  }
+  QAccessibleInterface* focusChild() const override {
+    if (!FWidget || !FWidget->isActiveWindow())
+      return nullptr;
+    for (uint64_t id : Controls()) {
+      TAccessibleNode node;
+      if (FWidget->Client().DescribeAccessible(id, node) && node.Focused)
+        return const_cast<TWindowAccessible*>(this)->Part(id, WholeControl);
+    }
+    return nullptr;
+  }
+
+  int childCount() const override { return int(Children().size()); }
   QAccessibleInterface* child(int index) const override {
-    std::vector<uint64_t> controls = Controls();
+    std::vector<uint64_t> controls = Children();
     if (index < 0 || size_t(index) >= controls.size())
       return nullptr;
     return const_cast<TWindowAccessible*>(this)->Part(controls[size_t(index)], WholeControl);
@@ -230,7 +336,7 @@ public:
     auto* c = dynamic_cast<const TControlAccessible*>(child);
     if (!c || c->Part() != WholeControl)
       return -1;
-    std::vector<uint64_t> controls = Controls();
+    std::vector<uint64_t> controls = Children();
     for (size_t i = 0; i < controls.size(); ++i)
       if (controls[i] == c->Id())
         return int(i);
@@ -251,6 +357,9 @@ private:
   std::vector<uint64_t> Controls() const {
     return FWidget ? FWidget->Client().AccessibleControls() : std::vector<uint64_t>();
   }
+  std::vector<uint64_t> Children() const {
+    return FWidget ? FWidget->Client().AccessibleChildren(0) : std::vector<uint64_t>();
+  }
 
   QPointer<TWindowWidget> FWidget;
   std::map<std::pair<uint64_t, int>, QAccessible::Id> FParts;
@@ -263,22 +372,35 @@ TWindowAccessible* WindowOf(TWindowWidget* widget) {
 
 QAccessibleInterface* TControlAccessible::parent() const {
   TWindowAccessible* window = WindowOf(FWidget);
-  if (!window || FPart == WholeControl)
-    return window;
+  if (!window)
+    return nullptr;
+  if (FPart == WholeControl) {
+    uint64_t above = FWidget->Client().AccessibleParent(FId);
+    return above ? window->Part(above, WholeControl) : window;
+  }
   return window->Part(FId, FPart == ItemList ? WholeControl : ItemList);
 }
 
 QAccessibleInterface* TControlAccessible::child(int index) const {
   TWindowAccessible* window = WindowOf(FWidget);
-  if (!window || index < 0 || index >= childCount())
+  TAccessibleNode node;
+  if (!window || index < 0 || index >= childCount() || !Describe(node))
     return nullptr;
+  if (node.Role != TAccessibleRole::ComboBox)
+    return window->Part(Children().at(size_t(index)), WholeControl);
   return window->Part(FId, FPart == WholeControl ? ItemList : index);
 }
 
 int TControlAccessible::indexOfChild(const QAccessibleInterface* child) const {
   auto* c = dynamic_cast<const TControlAccessible*>(child);
-  if (!c || c->Id() != FId)
+  if (!c)
     return -1;
+  if (c->Id() != FId) {
+    std::vector<uint64_t> children =
+        FPart == WholeControl && c->Part() == WholeControl ? Children() : std::vector<uint64_t>();
+    auto at = std::find(children.begin(), children.end(), c->Id());
+    return at == children.end() ? -1 : int(at - children.begin());
+  }
   if (FPart == WholeControl && c->Part() == ItemList)
     return 0;
   return FPart == ItemList && c->Part() >= 0 ? c->Part() : -1;
@@ -323,6 +445,12 @@ void NotifyAccessible(TWindowWidget* widget, uint64_t id, TAccessibleChange chan
       value = v->currentValue();
     QAccessibleValueChangeEvent event(control, value);
     QAccessible::updateAccessibility(&event);
+    TAccessibleNode node;
+    if (widget->Client().DescribeAccessible(id, node) && node.Role == TAccessibleRole::ComboBox &&
+        node.Focused && node.ItemIndex >= 0 && widget->isActiveWindow()) {
+      QAccessibleEvent chosen(window->Part(id, node.ItemIndex), QAccessible::Focus);
+      QAccessible::updateAccessibility(&chosen);
+    }
     break;
   }
   case TAccessibleChange::State: {

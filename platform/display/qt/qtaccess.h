@@ -1,8 +1,11 @@
 // The windows' controls for screen readers, through Qt's accessibility (on
-// Linux, AT-SPI): the window's widget is one accessible window with one
-// child per control its client lists (a drop-down list with its list and
+// Linux, AT-SPI): the window's widget is one accessible window (a frame, a
+// dialog, an alert or a menu, as its client says) holding its client's
+// controls as the client nests them (a drop-down list with its list and
 // items below it), each with the role, name, states, value and action its
 // client describes; focus and changes reach the screen reader as events.
+// What Qt of Debian 12 cannot carry (toggle buttons, level bars, a list's
+// chosen item) is given in the forms it can, as the code says where.
 #pragma once
 
 #include "platform/display/desktop.h"

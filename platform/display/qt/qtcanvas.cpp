@@ -64,6 +64,8 @@ struct TFace {
   QFont Font;
   QFontMetrics Metrics;
   std::unordered_map<std::string, int, TTextHash, std::equal_to<>> Widths;
+  // The texts wider than their place, with the face set closer for each.
+  std::unordered_map<std::string, QFont, TTextHash, std::equal_to<>> Closer;
   explicit TFace(const QFont& font) : Font(font), Metrics(font) {}
 };
 
@@ -77,6 +79,42 @@ TFace& Face(const TFont& font, double scale = 1.0) {
   if (!face)
     face = std::make_unique<TFace>(QtFont(font, scale));
   return *face;
+}
+
+// A text's width in a face (the font's at some scale), measured once.
+int Width(TFace& face, std::string_view text, const TFont& font) {
+  auto it = face.Widths.find(text);
+  if (it != face.Widths.end())
+    return it->second;
+  if (face.Widths.size() >= MaxWidths)
+    face.Widths.clear();
+  int width = face.Metrics.horizontalAdvance(QtText(text, font));
+  face.Widths.emplace(text, width);
+  return width;
+}
+
+// The face for a text that must keep within room pixels: the face itself,
+// or where the text is wider, the face with its letters that much closer.
+const QFont& Squeezed(TFace& face, std::string_view text, const TFont& font, int room) {
+  int width = Width(face, text, font);
+  if (width <= room || text.size() < 2)
+    return face.Font;
+  auto it = face.Closer.find(text);
+  if (it != face.Closer.end())
+    return it->second;
+  if (face.Closer.size() >= MaxWidths)
+    face.Closer.clear();
+  QString shown = QtText(text, font);
+  QFont closer = face.Font;
+  // Hinted advances are whole pixels: the spacing goes down by the excess,
+  // and by a pixel more each time, until the text fits.
+  int excess = width - room;
+  int gaps = std::max<int>(1, int(shown.size()) - 1);
+  for (int more = 0; width > room && more <= gaps; ++more) {
+    closer.setLetterSpacing(QFont::AbsoluteSpacing, -double(excess + more) / gaps);
+    width = QFontMetrics(closer).horizontalAdvance(shown);
+  }
+  return face.Closer.emplace(text, closer).first->second;
 }
 
 } // namespace
@@ -147,7 +185,12 @@ void TQtCanvas::DoText(int x, int y, std::string_view text, const TFont& font) {
   }
   // In the device's pixels, with a font of its size: the window's font
   // grown would place the letters by its own hinted widths, which are not
-  // the grown letters' own.
+  // the grown letters' own. Hinted at their size, the letters may come out
+  // wider than the text's place grown: they then stand a little closer, so
+  // that the text keeps to its place (a right-aligned label's last letter
+  // is not cut at the label's edge).
+  const QFont& squeezed = Squeezed(face, text, font, DoTextWidth(font, text) * FScale);
+  FPainter.setFont(squeezed);
   FPainter.save();
   FPainter.setWorldTransform(QTransform::fromScale(1 / FScale, 1 / FScale), true);
   FPainter.drawText(QPointF(std::round(x * FScale), std::round(y * FScale) + face.Metrics.ascent()),
@@ -162,15 +205,7 @@ void TQtCanvas::DoImage(int x, int y, int width, int height, const uint32_t* pix
 }
 
 int TQtCanvas::DoTextWidth(const TFont& font, std::string_view text) {
-  TFace& face = Face(font);
-  auto it = face.Widths.find(text);
-  if (it != face.Widths.end())
-    return it->second;
-  if (face.Widths.size() >= MaxWidths)
-    face.Widths.clear();
-  int width = face.Metrics.horizontalAdvance(QtText(text, font));
-  face.Widths.emplace(text, width);
-  return width;
+  return Width(Face(font), text, font);
 }
 
 TTextMetric TQtCanvas::DoTextMetric(const TFont& font) {

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QToolTip>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "platform/display/qt/qtcanvas.h"
 #include "platform/display/qt/qtdesktop.h"
 #include "platform/display/qt/render.h"
 #include "platform/user/msgloop.h"
@@ -509,6 +511,42 @@ TEST_P(ScaledWindowTest, LinesFillsAndTextsKeepTheirProportions) {
     EXPECT_GE(grownWidth, width * scale * 0.85) << box.Left << ", " << box.Top;
     EXPECT_NEAR(large.First, small.First * scale, 1 + scale) << box.Left << ", " << box.Top;
     EXPECT_LE(large.Gap, std::ceil(small.Gap * scale) + 1) << box.Left << ", " << box.Top;
+  }
+}
+
+// Hinted at a grown size, letters may come out wider than their text's
+// place grown; the text keeps to its place all the same: a right-aligned
+// label just as wide as its text ("Niedrig" beside the settings' latency
+// bar) shows its last letter whole, as the same text does where nothing
+// cuts it.
+TEST_P(ScaledWindowTest, ATextKeepsToItsPlace) {
+  double scale = GetParam();
+  QImage measure(1, 1, QImage::Format_RGB32);
+  QPainter painter(&measure);
+  TQtCanvas canvas(painter, {0, 0, 1, 1});
+  auto* edge = Place<TLabel>(Form, Form, "", 165, 140, 42, 13);
+  auto* open = Place<TLabel>(Form, Form, "", 165, 160, 80, 13);
+  edge->SetAutoSize(false);
+  edge->SetAlignment(taRightJustify);
+  open->SetAutoSize(false);
+  canvas.Font()->Assign(*edge->Font());
+  auto device = [&](const TControl* c) {
+    return TRect{Device(c->Left(), scale), Device(c->Top(), scale),
+                 Device(c->Left() + c->Width(), scale), Device(c->Top() + c->Height(), scale)};
+  };
+  for (const char* text : {"Niedrig", "Hoch", "Fein", "Grob", "Stereo", "Modus:"}) {
+    int width = canvas.TextWidth(text);
+    ASSERT_LE(width, 42) << text;
+    edge->SetBounds(165, 140, width, 13);
+    edge->SetCaption(text);
+    open->SetBounds(165, 160, 80, 13);
+    open->SetCaption(text);
+    QImage grown = Shown(scale);
+    TInk cut = Ink(grown, device(edge), ColorToRGB(clWindowText));
+    TInk whole = Ink(grown, device(open), ColorToRGB(clWindowText));
+    ASSERT_GE(whole.First, 0) << text;
+    EXPECT_EQ(cut.First, whole.First) << text << " at " << scale;
+    EXPECT_EQ(cut.Last, whole.Last) << text << " at " << scale;
   }
 }
 
