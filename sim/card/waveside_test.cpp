@@ -70,8 +70,9 @@ TEST_F(WaveSideTest, ChangesReachTheRegistrationsOfThePairWhoeverMadeThem) {
             MMSYSERR_NOERROR);
   EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0x9F0000, {NOTIFY_MUTE, 0x104, 0x469, param}).Result,
             MMSYSERR_NOERROR);
-  EXPECT_EQ(Message(1, 7, CTL_OUT_NOTIFY_ON, 0xA70000, {NOTIFY_MONITOR, 0x104, 0x46A, param}).Result,
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(
+      Message(1, 7, CTL_OUT_NOTIFY_ON, 0xA70000, {NOTIFY_MONITOR, 0x104, 0x46A, param}).Result,
+      MMSYSERR_NOERROR);
   EXPECT_EQ(Message(2, 7, CTL_OUT_NOTIFY_ON, 0x970000, {0x0700, 0x200, 0x468, 5}).Result,
             MMSYSERR_NOERROR);
 
@@ -82,8 +83,10 @@ TEST_F(WaveSideTest, ChangesReachTheRegistrationsOfThePairWhoeverMadeThem) {
   PairMessage(1, 0, true, CTL_IN_SET_MUTE, 0xFFFF); // an input pair
   PairMessage(1, 1, false, WODM_SETVOLUME, 0);      // the other process's pair
   ASSERT_EQ(Sent.size(), 4u);
-  const std::pair<uint16_t, uint16_t> expected[] = {
-      {0x468, NOTIFY_VOLUME}, {0x469, NOTIFY_MUTE}, {0x46A, NOTIFY_MONITOR}, {0x468, NOTIFY_VOLUME}};
+  const std::pair<uint16_t, uint16_t> expected[] = {{0x468, NOTIFY_VOLUME},
+                                                    {0x469, NOTIFY_MUTE},
+                                                    {0x46A, NOTIFY_MONITOR},
+                                                    {0x468, NOTIFY_VOLUME}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(Sent[i].Connection, i < 3 ? 1u : 2u) << i;
     EXPECT_EQ(Sent[i].Event.Window, i < 3 ? 0x104 : 0x200) << i;
@@ -220,9 +223,12 @@ public:
   TLevels TakePeaks(int card, bool input, int pair) override {
     return std::exchange(Peak[size_t(card)][input][size_t(pair)], TLevels{});
   }
-  bool Recording(int card, int pair) const override { return Records[size_t(card)][size_t(pair)]; }
-  std::string Failure() const override { return ""; }
+  bool Recording(int card, int pair) override { return Records[size_t(card)][size_t(pair)]; }
+  bool OnServer() const override { return On; }
+  std::vector<std::string> TakeMessages() override { return {}; }
+  bool Close(std::chrono::milliseconds) override { return true; }
 
+  bool On = true;
   std::array<TCardWords, 2> Words;
   std::array<std::array<std::array<TLevels, 2>, 2>, 2> Peak{};
   std::array<std::array<bool, 2>, 2> Records{};
@@ -271,6 +277,12 @@ TEST_F(WaveSideTest, AnEngineGetsTheWordsFeedsTheMetersAndRecords) {
   EXPECT_EQ(Sent[2].Event.WParam, RECORD_PUNCHING);
   EXPECT_FALSE(engine.Words[1].Inputs[1].Recording);
   EXPECT_TRUE(engine.Words[1].Inputs[1].Punching);
+
+  // The dump says whether the engine is on its server, as it is now.
+  EXPECT_NE(Side.Dump()->find("\"jack\": {\"server\": null, \"joined\": true}"), std::string::npos);
+  engine.On = false;
+  Side.FollowEngine();
+  EXPECT_NE(Side.Dump()->find("\"joined\": false"), std::string::npos) << *Side.Dump();
 }
 
 } // namespace

@@ -527,7 +527,7 @@ TEST_F(WaveDriverTest, ADeadDaemonLeavesItsHandlesDeadAndANewOneServesNewHandles
   EXPECT_EQ(waveInGetNumDevs(), 4u);
   HWAVEIN fresh = OpenIn(0);
   EXPECT_EQ(waveInMessage(fresh, CTL_IN_GET_GAIN, word.Address(), 0), MMSYSERR_NOERROR);
-  EXPECT_EQ(uint32_t(word.Word(0)), 0x80008000u) << "the card's values start anew";
+  EXPECT_EQ(uint32_t(word.Word(0)), 0x20002000u) << "the card kept its words";
   waveInClose(fresh);
 }
 
