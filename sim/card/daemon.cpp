@@ -199,7 +199,13 @@ void TCardDaemon::Open() {
       });
   Wave->RestoreWords(KeptAtStart);
   if (Description.Engine == TCardEngine::Jack) {
-    Engine = OpenJackEngine(Description, Card->Config(), KeptAtStart);
+    try {
+      Engine = OpenJackEngine(Description, Card->Config(), KeptAtStart);
+    } catch (const std::exception&) {
+      // Said now, to whoever started the card, or not at all.
+      Announce();
+      throw;
+    }
     Wave->UseEngine(Engine.get());
   }
 

@@ -24,7 +24,7 @@ class TRamp {
 public:
   // The factor is value from now on, without a ramp.
   void Reset(float value) {
-    Start = Current = Target = value;
+    Current = Target = value;
     Left = 0;
   }
   // Moves to target over length samples from where the factor is now; the
@@ -35,21 +35,20 @@ public:
     Start = Current;
     Target = target;
     Length = Left = std::max<uint32_t>(length, 1);
+    Step = (Target - Start) / float(Length);
   }
   bool Moving() const { return Left > 0; }
   float Value() const { return Current; }
-  // The factor for the next sample.
+  // The factor for the next sample: a step further, and the target itself
+  // at the ramp's end.
   float Next() {
-    if (Left > 0) {
-      --Left;
-      Current =
-          Left == 0 ? Target : Start + (Target - Start) * float(Length - Left) / float(Length);
-    }
+    if (Left > 0)
+      Current = --Left > 0 ? Start + Step * float(Length - Left) : Target;
     return Current;
   }
 
 private:
-  float Start = 0, Current = 0, Target = 0;
+  float Start = 0, Current = 0, Target = 0, Step = 0;
   uint32_t Length = 1, Left = 0;
 };
 
