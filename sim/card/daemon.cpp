@@ -55,8 +55,9 @@ constexpr auto RemovalTimeout = std::chrono::seconds(30);
 // states it sees, and whether it is on its server.
 constexpr int EngineFollowMs = 10;
 // How long the daemon waits at its end for the engine to leave its sound
-// server.
+// server, and for the kept words to be written.
 constexpr auto EngineCloseTimeout = std::chrono::seconds(2);
+constexpr auto KeptWordsTimeout = std::chrono::seconds(2);
 
 using TClock = std::chrono::steady_clock;
 
@@ -220,6 +221,11 @@ void TCardDaemon::Announce() {
 
 bool TCardDaemon::Close() {
   KeepWords(true);
+  if (!Kept->WaitWritten(KeptWordsTimeout))
+    Log("the mixer words could not be written within " + std::to_string(KeptWordsTimeout.count()) +
+        " s");
+  else if (std::string error = Kept->Write(); !error.empty())
+    Log(error);
   for (auto& c : Connections)
     close(c->Fd);
   Connections.clear();

@@ -59,6 +59,14 @@ protected:
   void Connect(const std::string& from, const std::string& to) {
     ASSERT_TRUE(Client->Connect(from, to)) << from << " -> " << to;
   }
+  // The client's outputs 1 and 3 into in_1 and play_1, rec_1 and out_1 into
+  // its inputs 1 and 2.
+  void ConnectFirstChannel() {
+    Connect(Client->AudioOut(0), Card + "in_1");
+    Connect(Client->AudioOut(2), Card + "play_1");
+    Connect(Card + "rec_1", Client->AudioIn(0));
+    Connect(Card + "out_1", Client->AudioIn(1));
+  }
 
   void Sim(const std::vector<std::string>& args) {
     TRunResult r = Box->Run("tarvoxsim", args);
@@ -344,10 +352,7 @@ TEST_F(JackCardTest, KeepsItsWordsAcrossAStopAndAStart) {
   std::string dump = Box->Run("tarvoxsim", {"dump"}).Out;
   EXPECT_NE(dump.find("\"gain\": " + std::to_string(0x40004000)), std::string::npos) << dump;
   EXPECT_NE(dump.find("\"mute\": " + std::to_string(0xFFFF0000)), std::string::npos) << dump;
-  Connect(Client->AudioOut(0), Card + "in_1");
-  Connect(Client->AudioOut(2), Card + "play_1");
-  Connect(Card + "rec_1", Client->AudioIn(0));
-  Connect(Card + "out_1", Client->AudioIn(1));
+  ConnectFirstChannel();
   Client->PlayConstant(0, 0.5f);
   Client->PlayConstant(2, 0.5f);
   EXPECT_TRUE(Settles({0.25f, 0.25f})) << Samples();
@@ -510,10 +515,7 @@ protected:
 
 TEST_P(JackRampTest, ChangesAreRampedAndSettleExactly) {
   StartCard();
-  Connect(Client->AudioOut(0), Card + "in_1");
-  Connect(Client->AudioOut(2), Card + "play_1");
-  Connect(Card + "rec_1", Client->AudioIn(0));
-  Connect(Card + "out_1", Client->AudioIn(1));
+  ConnectFirstChannel();
   Client->PlayConstant(0, 0.5f);
   Client->PlayConstant(2, 0.25f);
   ASSERT_TRUE(Settles({0.5f, 0.25f}));

@@ -2,13 +2,12 @@
 
 #include "platform/registry/atomic_file.h"
 #include "platform/win/machine.h"
+#include "platform/win/wholefile.h"
 #include "sim/card/protocol.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace CardProtocol;
 
@@ -37,34 +36,6 @@ template <class TWords> auto Fields(TWords& card) {
                     &card.Inputs[1].Mute,     &card.Outputs[0].Volume, &card.Outputs[0].Mute,
                     &card.Outputs[0].Monitor, &card.Outputs[1].Volume, &card.Outputs[1].Mute,
                     &card.Outputs[1].Monitor};
-}
-
-// The whole file; false with why when it cannot be read.
-bool ReadWhole(const std::string& path, std::string& text, std::string& why, bool& missing) {
-  missing = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    why = std::strerror(errno);
-    return false;
-  }
-  // One byte more than the file should have, to tell a longer one.
-  char data[KeptWords::FileSize + 1];
-  size_t got = 0;
-  ssize_t n;
-  while (got < sizeof data && (n = read(fd, data + got, sizeof data - got)) != 0) {
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    got += size_t(n);
-  }
-  close(fd);
-  text.assign(data, got);
-  return true;
 }
 
 } // namespace
@@ -137,18 +108,55 @@ bool SameKept(const TCardWords& a, const TCardWords& b) {
 
 } // namespace KeptWords
 
-TKeptWords::TKeptWords(std::string path) : Path(std::move(path)) {}
+TKeptWords::TKeptWords(std::string path) : Path(std::move(path)), Writer([this] { Run(); }) {}
+
+TKeptWords::~TKeptWords() {
+  {
+    std::lock_guard lock(Mutex);
+    Quit = true;
+  }
+  Wake.notify_one();
+  Writer.join();
+}
+
+void TKeptWords::Run() {
+  std::unique_lock lock(Mutex);
+  while (true) {
+    Wake.wait(lock, [&] { return Quit || Next; });
+    if (!Next)
+      return;
+    std::string text = std::move(*Next);
+    Next.reset();
+    Busy = true;
+    lock.unlock();
+    std::string error;
+    try {
+      WriteFileAtomically(Path, text, 0600);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    lock.lock();
+    Busy = false;
+    if (!error.empty())
+      Failure = error;
+    Written.notify_all();
+  }
+}
 
 TAllWords TKeptWords::Load() {
   LoadNotice.clear();
   Words = TAllWords{};
   std::string text, why;
-  bool missing = false;
-  if (ReadWhole(Path, text, why, missing) && KeptWords::Decode(text, Words, why))
+  // Bounded, and never a FIFO or a device: what lies there is read at once
+  // or refused.
+  std::string problem = ReadWholeFile(Path, text, 4096);
+  if (!problem.empty() && errno == ENOENT)
+    return Words;
+  if (problem.empty() && KeptWords::Decode(text, Words, why))
     return Words;
   Words = TAllWords{};
-  if (missing)
-    return Words;
+  if (!problem.empty())
+    why = problem;
   std::string aside = Path + ".bad";
   LoadNotice = Path + " cannot be read (" + why + "): ";
   if (rename(Path.c_str(), aside.c_str()) == 0)
@@ -173,21 +181,42 @@ void TKeptWords::Note(const TAllWords& words, TClock::time_point now) {
 }
 
 std::optional<TKeptWords::TClock::time_point> TKeptWords::Due() const {
-  if (!Waiting)
-    return std::nullopt;
-  return DueAt;
+  std::optional<TClock::time_point> due;
+  if (Waiting)
+    due = DueAt;
+  if (InFlight)
+    due = std::min(due.value_or(HandedAt + LookAgain), HandedAt + LookAgain);
+  return due;
 }
 
 std::string TKeptWords::Write(TClock::time_point now, bool force) {
-  if (!Waiting || (!force && now < DueAt))
-    return "";
-  try {
-    WriteFileAtomically(Path, KeptWords::Encode(Words), 0600);
-  } catch (const std::exception& e) {
-    DueAt = now + RetryDelay;
-    return std::string("cannot keep the mixer words: ") + e.what();
+  std::string failure;
+  {
+    std::lock_guard lock(Mutex);
+    failure.swap(Failure);
+    if (!Busy && !Next)
+      InFlight = false;
   }
-  Waiting = false;
-  ++WriteCount;
-  return "";
+  if (!failure.empty() && (!Waiting || DueAt > now + RetryDelay)) {
+    // The words as they are then, once more.
+    Waiting = true;
+    DueAt = now + RetryDelay;
+  }
+  if (Waiting && (force || now >= DueAt)) {
+    {
+      std::lock_guard lock(Mutex);
+      Next = KeptWords::Encode(Words);
+    }
+    Wake.notify_one();
+    Waiting = false;
+    InFlight = true;
+    HandedAt = now;
+    ++WriteCount;
+  }
+  return failure.empty() ? "" : "cannot keep the mixer words: " + failure;
+}
+
+bool TKeptWords::WaitWritten(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(Mutex);
+  return Written.wait_for(lock, timeout, [&] { return !Busy && !Next; });
 }

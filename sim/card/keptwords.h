@@ -20,7 +20,10 @@
 // written sets a write TKeptWords::Delay later, and the write takes the
 // words as they are then. So a flood of changes becomes a few writes a
 // second, and the last change is on disk within the delay (plus the write).
-// Each write replaces the file atomically, with mode 0600.
+// Each write replaces the file atomically, with mode 0600, on a thread of
+// its own, so that a disk that is slow to take it holds up no answer of
+// the card; a write that waits for one under way is replaced by a newer
+// one.
 #pragma once
 
 #include "sim/card/description.h"
@@ -28,10 +31,13 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using TAllWords = std::array<TCardWords, MaxCards>;
 
@@ -59,6 +65,10 @@ public:
   static constexpr std::chrono::seconds RetryDelay{5};
 
   explicit TKeptWords(std::string path);
+  // Writes what was handed over and not written yet first.
+  ~TKeptWords();
+  TKeptWords(const TKeptWords&) = delete;
+  TKeptWords& operator=(const TKeptWords&) = delete;
 
   // The words kept in the file, the defaults where there is none. A file
   // that cannot be read is moved aside to "<file>.bad"; Notice() then says
@@ -69,19 +79,41 @@ public:
 
   // The words as they are now; a change is written once it is due.
   void Note(const TAllWords& words, TClock::time_point now = TClock::now());
-  // When the next write is due, if a change waits for one.
+  // When Write is to be called next: a change's write is due, or the write
+  // under way is to be looked at.
   std::optional<TClock::time_point> Due() const;
-  // Writes what waits when it is due (or at once with force); empty, or
-  // why the write failed (it is tried again later).
+  // Hands what waits to the writer when it is due (or at once with force).
+  // Gives why the last write failed, if it did since the last call; that
+  // one is tried again RetryDelay later.
   std::string Write(TClock::time_point now = TClock::now(), bool force = false);
-  // How many writes were made.
+  // Waits until all that was handed over is written, at most the timeout;
+  // false when it is not.
+  bool WaitWritten(std::chrono::milliseconds timeout);
+  // How many writes were handed to the writer.
   size_t Writes() const { return WriteCount; }
 
 private:
+  static constexpr std::chrono::milliseconds LookAgain{50};
+
+  // The writer's thread.
+  void Run();
+
   std::string Path;
   std::string LoadNotice;
   TAllWords Words{};
   bool Waiting = false;
   TClock::time_point DueAt;
+  // A write was handed over and its end not seen yet.
+  bool InFlight = false;
+  TClock::time_point HandedAt;
   size_t WriteCount = 0;
+
+  // Between the daemon's thread and the writer's.
+  std::mutex Mutex;
+  std::condition_variable Wake, Written;
+  std::optional<std::string> Next; // the text to write next
+  bool Busy = false;
+  bool Quit = false;
+  std::string Failure;
+  std::thread Writer;
 };

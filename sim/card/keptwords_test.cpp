@@ -125,6 +125,13 @@ TEST_F(KeptWordsTest, AFileThatCannotBeReadIsSetAside) {
   WriteRaw(path, KeptWords::Encode(SomeWords()));
   EXPECT_TRUE(KeptWords::SameKept(kept.Load()[3], SomeWords()[3]));
   EXPECT_EQ(kept.Notice(), "");
+
+  // Nothing that would keep the card waiting at its start is read.
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_TRUE(KeptWords::SameKept(kept.Load()[0], TCardWords{}));
+  EXPECT_EQ(kept.Notice(), path + " cannot be read (not a regular file): set aside as " + path +
+                               ".bad; the cards start from the default words");
 }
 
 // A flood of changes becomes a write each delay, the last change is written
@@ -148,8 +155,13 @@ TEST_F(KeptWordsTest, ChangesAreWrittenTogetherWithinTheDelay) {
   EXPECT_LE(kept.Writes(), 5u) << "one write per " << TKeptWords::Delay.count() << " ms";
   ASSERT_TRUE(kept.Due());
   EXPECT_LE(*kept.Due() - now, TKeptWords::Delay);
-  kept.Write(*kept.Due());
-  EXPECT_FALSE(kept.Due());
+  // As the daemon goes on: each time something is due.
+  for (int turn = 0; turn < 10 && kept.Due(); ++turn) {
+    ASSERT_TRUE(kept.WaitWritten(5s));
+    now = std::max(now, *kept.Due());
+    EXPECT_EQ(kept.Write(now), "");
+  }
+  EXPECT_FALSE(kept.Due()) << "nothing waits";
   TAllWords read{};
   std::string why;
   ASSERT_TRUE(KeptWords::Decode(Read(path), read, why)) << why;
@@ -161,6 +173,7 @@ TEST_F(KeptWordsTest, ChangesAreWrittenTogetherWithinTheDelay) {
   words[1].Outputs[1].Monitor = 0x00000000u;
   kept.Note(words, now);
   EXPECT_EQ(kept.Write(now, true), "");
+  ASSERT_TRUE(kept.WaitWritten(5s));
   ASSERT_TRUE(KeptWords::Decode(Read(path), read, why)) << why;
   EXPECT_EQ(read[1].Outputs[1].Monitor, 0u);
 }
@@ -173,14 +186,22 @@ TEST_F(KeptWordsTest, AFailedWriteIsTriedAgain) {
   words[0].Outputs[0].Mute = 0xFFFFFFFFu;
   TClock::time_point now = TClock::now();
   kept.Note(words, now);
-  std::string error = kept.Write(now, true);
+  EXPECT_EQ(kept.Write(now, true), "") << "handed over";
+  ASSERT_TRUE(kept.Due()) << "to see how it went";
+  ASSERT_TRUE(kept.WaitWritten(5s));
+  std::string error = kept.Write(now);
   EXPECT_NE(error.find("cannot keep the mixer words: "), std::string::npos) << error;
   EXPECT_NE(error.find(path), std::string::npos) << error;
   ASSERT_TRUE(kept.Due());
   EXPECT_EQ(*kept.Due(), now + TKeptWords::RetryDelay);
   std::filesystem::create_directory(Folder + "/gone");
   EXPECT_EQ(kept.Write(now + TKeptWords::RetryDelay), "");
-  EXPECT_EQ(kept.Writes(), 1u);
+  ASSERT_TRUE(kept.WaitWritten(5s));
+  EXPECT_EQ(kept.Writes(), 2u);
+  TAllWords read{};
+  std::string why;
+  ASSERT_TRUE(KeptWords::Decode(Read(path), read, why)) << why;
+  EXPECT_EQ(read[0].Outputs[0].Mute, 0xFFFFFFFFu);
 }
 
 } // namespace
