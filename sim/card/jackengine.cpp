@@ -15,11 +15,11 @@
 // A thread of the engine's own, the link, keeps the cards on their server:
 // it waits for a client to be shut down (its server went away), then closes
 // the clients and tries at a calm pace to join the server again, with the
-// same names, until it is back. Whatever the server does, the daemon's
-// thread never waits for it: the link alone calls what talks to the server,
-// and the daemon's thread leaves it behind when the server does not let the
-// cards go at the end. Whether a pair records (the transport rolls and one
-// of its record ports is connected) the daemon's thread asks the clients
+// same names, until it is back. Once the cards have joined at the start,
+// the daemon's thread never waits for the server, whatever it does: the
+// link alone calls what talks to it, and the daemon's thread leaves the
+// link behind when the server does not let the cards go at the end. Whether a pair records (the
+// transport rolls and one of its record ports is connected) the daemon's thread asks the clients
 // themselves, under a lock the link holds only to hand the clients over.
 #include "sim/card/engine.h"
 
