@@ -3,10 +3,13 @@
 //   bench_jack_load passthrough SERVER      four clients with the card's ports,
 //                                          each input copied to an output, until
 //                                          SIGTERM
-//   bench_jack_load meter CARDS             both mixers' metering of the card
+//   bench_jack_load meter CARDS [moving]    both mixers' metering of the card
 //                                          daemon of TARVOX_ROOT: every pair's
 //                                          meter on, its peaks read ten times a
-//                                          second, until SIGTERM
+//                                          second, until SIGTERM; with moving,
+//                                          every pair's gain and volume set anew
+//                                          each 10 ms besides, so that the card
+//                                          ramps all the time
 //   bench_jack_load watch SECONDS SERVER    the DSP load (mean and highest) and
 //                                          the xruns of the server over the time
 //   bench_jack_load latency SERVER          the frames from a card's input to its
@@ -21,6 +24,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -118,20 +122,30 @@ uint32_t PairMessage(TCardClient& card, int c, int pair, bool input, uint32_t me
   return reply.Result;
 }
 
-int Meter(int cards) {
+int Meter(int cards, bool moving) {
   TCardClient card;
   for (int c = 0; c < cards; ++c)
     for (int pair = 0; pair < 2; ++pair) {
       PairMessage(card, c, pair, true, CTL_IN_METER_ON);
       PairMessage(card, c, pair, false, CTL_OUT_METER_ON);
     }
-  while (!Stop.load()) {
-    for (int c = 0; c < cards; ++c)
-      for (int pair = 0; pair < 2; ++pair) {
-        PairMessage(card, c, pair, true, CTL_IN_GET_PEAKS);
-        PairMessage(card, c, pair, false, CTL_OUT_GET_PEAKS);
-      }
-    std::this_thread::sleep_for(100ms);
+  for (int tick = 0; !Stop.load(); ++tick) {
+    if (moving) {
+      // Faders dragged back and forth: each change a ramp of 5 ms.
+      bool up = tick % 2 == 0;
+      for (int c = 0; c < cards; ++c)
+        for (int pair = 0; pair < 2; ++pair) {
+          PairMessage(card, c, pair, true, CTL_IN_SET_GAIN, up ? 0x80008000 : 0x60006000);
+          PairMessage(card, c, pair, false, WODM_SETVOLUME, up ? 0xFE00FE00 : 0xC000C000);
+        }
+    }
+    if (tick % 10 == 0)
+      for (int c = 0; c < cards; ++c)
+        for (int pair = 0; pair < 2; ++pair) {
+          PairMessage(card, c, pair, true, CTL_IN_GET_PEAKS);
+          PairMessage(card, c, pair, false, CTL_OUT_GET_PEAKS);
+        }
+    std::this_thread::sleep_for(10ms);
   }
   return 0;
 }
@@ -152,18 +166,21 @@ int Watch(int seconds, const std::string& server) {
     return 1;
   jack_set_xrun_callback(client, CountXrun, nullptr);
   jack_activate(client);
-  double sum = 0, highest = 0;
-  int samples = 0;
+  std::vector<double> loads;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end && !Stop.load()) {
     std::this_thread::sleep_for(250ms);
-    double load = jack_cpu_load(client);
-    sum += load;
-    highest = std::max(highest, load);
-    ++samples;
+    loads.push_back(jack_cpu_load(client));
   }
-  std::printf("%s dsp_mean=%.2f dsp_max=%.2f xruns=%d\n", server.c_str(),
-              samples ? sum / samples : 0.0, highest, Xruns.load());
+  double sum = 0;
+  for (double load : loads)
+    sum += load;
+  std::sort(loads.begin(), loads.end());
+  // The median as well: a loaded machine's stalls lift the mean of one
+  // server and not the other's.
+  std::printf("%s dsp_mean=%.2f dsp_max=%.2f xruns=%d dsp_median=%.2f\n", server.c_str(),
+              loads.empty() ? 0.0 : sum / double(loads.size()), loads.empty() ? 0.0 : loads.back(),
+              Xruns.load(), loads.empty() ? 0.0 : loads[loads.size() / 2]);
   jack_client_close(client);
   return 0;
 }
@@ -201,8 +218,8 @@ int main(int argc, char** argv) {
   try {
     if (mode == "passthrough" && argc == 3)
       return PassThrough(argv[2]);
-    if (mode == "meter" && argc == 3)
-      return Meter(std::stoi(argv[2]));
+    if (mode == "meter" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "moving")))
+      return Meter(std::stoi(argv[2]), argc == 4);
     if (mode == "watch" && argc == 4)
       return Watch(std::stoi(argv[2]), argv[3]);
     if (mode == "latency" && argc == 3)
@@ -211,7 +228,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_jack_load: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: bench_jack_load passthrough SERVER | meter CARDS | "
+  std::fprintf(stderr, "usage: bench_jack_load passthrough SERVER | meter CARDS [moving] | "
                        "watch SECONDS SERVER | latency SERVER\n");
   return 2;
 }

@@ -7,12 +7,15 @@
 # the same interval it prints each server's DSP load (mean and highest, as
 # JACK reports it) and xruns, and the CPU time the card daemon and the
 # pass-through took; then the monitoring path's latency in frames, measured
-# with the test client.
+# with the test client. With "moving", every pair's gain and volume change
+# each 10 ms besides, so that the card ramps all the time.
 #
-#   bench/jack_load.sh [SECONDS]     (default 60; build/ or TARVOX_BUILD_DIR)
+#   bench/jack_load.sh [SECONDS] [moving]   (default 60; build/ or TARVOX_BUILD_DIR)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+moving=${2:-}
+[ -z "$moving" ] || [ "$moving" = moving ] || { echo "usage: $0 [SECONDS] [moving]" >&2; exit 2; }
 bin="${TARVOX_BUILD_DIR:-$top/build}/bin"
 for p in tarvoxsim bench_jack_load; do
   [ -x "$bin/$p" ] || { echo "$bin/$p is missing: build it first" >&2; exit 1; }
@@ -70,7 +73,7 @@ printf 'engine = jack\njack.server = %s\ncards = 4\n' "$card_server" >"$work/mac
 "$bin/tarvoxsim" install >/dev/null
 "$bin/tarvoxsim" start "$work/machine.txt"
 card=$(cat "$TARVOX_ROOT/run/card.pid")
-"$bin/bench_jack_load" meter 4 &
+"$bin/bench_jack_load" meter 4 $moving &
 clients+=($!)
 "$bin/bench_jack_load" passthrough "$pass_server" &
 pass=$!
@@ -92,12 +95,13 @@ hz=$(getconf CLK_TCK)
 # The share of one core that the ticks from $1 to $2 are over the interval.
 percent() { awk -v a="$1" -v b="$2" -v hz="$hz" -v s="$seconds" 'BEGIN { print (b - a) * 100 / hz / s }'; }
 
-read -r _ card_dsp card_max card_xruns < <(tr '=' ' ' <"$work/watch.card" | awk '{ print $1, $3, $5, $7 }')
-read -r _ pass_dsp pass_max pass_xruns < <(tr '=' ' ' <"$work/watch.pass" | awk '{ print $1, $3, $5, $7 }')
-echo "over $seconds s, 48 kHz, 64-frame periods, $mode servers:"
-printf '  card (4 cards, metering): DSP load %6s %% (highest %6s %%), xruns %s, CPU %5.2f %% of a core\n' \
-  "$card_dsp" "$card_max" "$card_xruns" "$(percent "$card0" "$card1")"
-printf '  pass-through, same ports: DSP load %6s %% (highest %6s %%), xruns %s, CPU %5.2f %% of a core\n' \
-  "$pass_dsp" "$pass_max" "$pass_xruns" "$(percent "$pass0" "$pass1")"
-awk -v c="$card_dsp" -v p="$pass_dsp" 'BEGIN { if (p > 0) printf "  DSP load of the card / pass-through: %.2f\n", c / p }'
+read -r _ card_dsp card_max card_xruns card_median < <(tr '=' ' ' <"$work/watch.card" | awk '{ print $1, $3, $5, $7, $9 }')
+read -r _ pass_dsp pass_max pass_xruns pass_median < <(tr '=' ' ' <"$work/watch.pass" | awk '{ print $1, $3, $5, $7, $9 }')
+echo "over $seconds s, 48 kHz, 64-frame periods, $mode servers${moving:+, faders moving}:"
+printf '  card (4 cards, metering): DSP load %6s %% (median %6s %%, highest %6s %%), xruns %s, CPU %5.2f %% of a core\n' \
+  "$card_dsp" "$card_median" "$card_max" "$card_xruns" "$(percent "$card0" "$card1")"
+printf '  pass-through, same ports: DSP load %6s %% (median %6s %%, highest %6s %%), xruns %s, CPU %5.2f %% of a core\n' \
+  "$pass_dsp" "$pass_median" "$pass_max" "$pass_xruns" "$(percent "$pass0" "$pass1")"
+awk -v c="$card_dsp" -v p="$pass_dsp" -v cm="$card_median" -v pm="$pass_median" 'BEGIN {
+  if (p > 0 && pm > 0) printf "  DSP load of the card / pass-through: %.2f (medians: %.2f)\n", c / p, cm / pm }'
 "$bin/bench_jack_load" latency "$card_server"

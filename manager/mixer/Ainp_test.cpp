@@ -466,4 +466,25 @@ TEST_F(InputMixerTest, ClosedAfterAFloodFromTheDriverItGoes) {
       << "red: armed, not live";
 }
 
+// The card keeps its words across its restart: the mixer opened after it
+// shows the faders and mutes where the user left them.
+TEST_F(InputMixerTest, OpenedAfterTheCardRestartsItShowsTheFadersWhereTheyWereLeft) {
+  Open();
+  DragFader(2, -20);
+  int moved = Fader(2)->Position();
+  ASSERT_GT(moved, 128);
+  S().Click(Mute(2));
+  ASSERT_TRUE(Mute(2)->Down());
+  S().Click(MixControlWnd->chkAnalogInputs);
+  ASSERT_EQ(frmAnalogInp, nullptr);
+  ASSERT_EQ(S().Box().Stop().ExitCode, 0);
+  ASSERT_EQ(S().Box().Start().ExitCode, 0);
+  OpenMixer();
+  EXPECT_EQ(Fader(2)->Position(), moved);
+  EXPECT_EQ(Fader(3)->Position(), moved);
+  EXPECT_EQ(Fader(0)->Position(), 128);
+  EXPECT_TRUE(Mute(2)->Down());
+  EXPECT_FALSE(Mute(1)->Down());
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // The mixers against a card on a JACK server of the test's own: the
 // monitoring the output mixer's buttons set up acts on the real samples, the
 // input mixer's meter shows a tone the test client plays, and a server that
-// goes away leaves the manager with the driver's failure.
+// goes away and comes back leaves the manager at work.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "manager/shell/Mixctrl.h"
 #include "manager/testing/desktop.h"
 #include "manager/testing/session.h"
+#include "platform/winmm/drvmsgs.h"
 #include "sim/testing/jack.h"
 
 namespace {
@@ -46,7 +47,7 @@ protected:
   // Whether the recorder's first input settles at the sample, while the
   // manager handles its messages.
   bool Settles(float sample) {
-    return Session->WaitFor([&] { return std::fabs(Client->LastSample(0) - sample) < 1e-6f; });
+    return Session->WaitFor([&] { return std::fabs(Client->LastSample(0) - sample) < 1e-6f; }, 30s);
   }
 
   TSpeedButton* Route(const std::string& which) {
@@ -99,29 +100,45 @@ TEST_F(ManagerOnJackTest, ASourceButtonRoutesTheInputOnlyWhileTheArmedInputRecor
   EXPECT_TRUE(S().WaitFor([&] { return Route("IN 1-2")->Font()->Color() == Red; }));
 }
 
-// The server goes: the card stops, saying why, and the driver answers as
-// it does without its card; the manager goes on.
-TEST_F(ManagerOnJackTest, AServerThatGoesAwayGivesTheManagerTheDriversFailure) {
+// The server goes and comes back, as when a musician restarts it: the card
+// stays up for the driver meanwhile (the meters fall to silence), joins the
+// server again by itself, and the tone passes with the gain the fader set;
+// the manager is told of no failure.
+TEST_F(ManagerOnJackTest, AServerThatGoesAwayAndComesBackLeavesTheManagerAtWork) {
   S().Click(MixControlWnd->chkAnalogInputs);
   ASSERT_NE(frmAnalogInp, nullptr);
   Connect(Client->AudioOut(0), Card + "in_1");
   Client->PlayConstant(0, 0.5f);
   TLevelMeter* meter = Designed<TLevelMeter>(frmAnalogInp, "Meter1");
   ASSERT_TRUE(S().WaitFor([&] { return meter->LitIndex() > 0; }));
+  // The first pair's faders down, linked.
+  TSlider* fader = Designed<TSlider>(frmAnalogInp, "Slider0");
+  S().Drag(fader->Knob(), fader->Knob()->Width() / 2, fader->Knob()->Height() / 4, 40);
+  int gain = fader->Position();
+  ASSERT_LT(gain, 128);
+  ASSERT_EQ(S().Dump().Input(0, 0).Gain, GainWord(gain, gain));
 
+  auto joined = [&] {
+    return S().Box().Run("tarvoxsim", {"dump"}).Out.find("\"joined\": true") != std::string::npos;
+  };
+  Client.reset();
   Server->Kill();
-  EXPECT_TRUE(S().WaitFor([&] { return S().Box().Run("tarvoxsim", {"dump"}).ExitCode == 3; }, 10s));
-  EXPECT_NE(S().Box().ReadFile("run/card.log").find("went away"), std::string::npos)
-      << S().Box().ReadFile("run/card.log");
-  // The driver answers as it does without its card: its virtual device is
-  // not loaded.
-  auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(S().WaitFor([&] { return !joined(); }, 30s));
+  EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() == 0; }, 30s)) << "silence";
   int32_t states[5] = {};
   ASSERT_TRUE(SendDriverConfigCommand(CMD_GETSTATES, states, sizeof states));
-  EXPECT_EQ(states[0], -17);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-  // The meters get nothing more and fall.
-  EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() == 0; }));
+  EXPECT_EQ(states[0], 1) << "the driver and its card are in order";
+
+  ASSERT_TRUE(Server->Restart(256));
+  ASSERT_TRUE(S().WaitFor(joined, 30s));
+  Client = std::make_unique<TJackTestClient>(Server->Name());
+  ASSERT_TRUE(Client->Ready());
+  Connect(Client->AudioOut(0), Card + "in_1");
+  Connect(Card + "rec_1", Client->AudioIn(0));
+  Client->PlayConstant(0, 0.5f);
+  EXPECT_TRUE(Settles(0.5f * float(gain) / 128));
+  EXPECT_TRUE(S().WaitFor([&] { return meter->LitIndex() > 0; }, 30s)) << "lit again";
+  EXPECT_TRUE(S().Boxes().empty()) << S().Boxes().front();
 }
 
 class InputMeterOnJackTest : public TDesktopTest {

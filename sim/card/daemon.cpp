@@ -6,6 +6,7 @@
 #include "sim/card/cardlog.h"
 #include "sim/card/client.h"
 #include "sim/card/engine.h"
+#include "sim/card/keptwords.h"
 #include "sim/card/protocol.h"
 #include "sim/card/soleserver.h"
 #include "sim/card/waveside.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/signalfd.h>
@@ -50,8 +52,12 @@ constexpr size_t MaxQueuedEvents = 256 * 1024;
 // How long a card removal waits for the processes' windows to answer.
 constexpr auto RemovalTimeout = std::chrono::seconds(30);
 // How often the daemon looks at what a sound engine reports: the record
-// states it sees, and whether it can go on.
+// states it sees, and whether it is on its server.
 constexpr int EngineFollowMs = 10;
+// How long the daemon waits at its end for the engine to leave its sound
+// server, and for the kept words to be written.
+constexpr auto EngineCloseTimeout = std::chrono::seconds(2);
+constexpr auto KeptWordsTimeout = std::chrono::seconds(2);
 
 using TClock = std::chrono::steady_clock;
 
@@ -70,12 +76,17 @@ public:
   explicit TCardDaemon(const TMachineDescription& machine) : Description(machine) {}
   ~TCardDaemon();
 
-  // Takes the machine: the lock, the kept configuration, the socket. Throws
-  // std::runtime_error.
+  // Takes the machine: the lock, the kept configuration and words, the
+  // socket. Throws std::runtime_error.
   void Open();
-  // Serves until a stop signal arrives, or the sound engine cannot go on;
-  // false then.
-  bool Serve();
+  // Writes to the log what the start has to say.
+  void Announce();
+  // Serves until a stop signal arrives.
+  void Serve();
+  // Keeps the words, stops listening and leaves the sound server; false
+  // when the server did not let the cards go in time, and the process must
+  // end without waiting for the engine's thread.
+  bool Close();
 
 private:
   struct TConnection {
@@ -143,10 +154,16 @@ private:
   // time is up.
   void FinishRemovals();
   void ForgetConnection(TConnection& c);
+  // Notes the words as they are now, and writes them when it is time.
+  void KeepWords(bool now = false);
   int PollTimeout() const;
 
   TMachineDescription Description;
   std::unique_ptr<TCard> Card;
+  std::unique_ptr<TKeptWords> Kept;
+  // The words as they were kept: a card the machine does not have keeps
+  // its own.
+  TAllWords KeptAtStart{};
   std::unique_ptr<TWaveSide> Wave;
   // Goes before the wave side, which holds it.
   std::unique_ptr<TSoundEngine> Engine;
@@ -156,13 +173,16 @@ private:
   // The driver's module, held in use while the card runs.
   std::unique_ptr<TFileInUse> Module;
   std::vector<std::unique_ptr<TConnection>> Connections;
-  // Declared last, so that it is let go first when the daemon ends.
+  // Declared last, so that the lock goes last: whoever waits for it finds
+  // the daemon off its socket and its sound server.
   TSoleServer Server;
 };
 
 TCardDaemon::~TCardDaemon() {
   for (auto& c : Connections)
     close(c->Fd);
+  Server.StopListening();
+  Engine.reset();
 }
 
 void TCardDaemon::Open() {
@@ -172,17 +192,59 @@ void TCardDaemon::Open() {
 
   Module = std::make_unique<TFileInUse>(Machine::SystemDir() + "/tarvox.DRV");
   Card = std::make_unique<TCard>(Description, CardStatePath());
+  Kept = std::make_unique<TKeptWords>(CardWordsPath());
+  KeptAtStart = Kept->Load();
   Wave = std::make_unique<TWaveSide>(
       Description, [this](uint64_t id, uint16_t event, const std::vector<uint8_t>& payload) {
         QueueEvent(id, event, payload);
       });
+  Wave->RestoreWords(KeptAtStart);
   if (Description.Engine == TCardEngine::Jack) {
-    Engine = OpenJackEngine(Description, Card->Config());
+    try {
+      Engine = OpenJackEngine(Description, Card->Config(), KeptAtStart);
+    } catch (const std::exception&) {
+      // Said now, to whoever started the card, or not at all.
+      Announce();
+      throw;
+    }
     Wave->UseEngine(Engine.get());
   }
 
   Server.Listen(CardSocketPath(), SOMAXCONN);
   Server.WritePid();
+}
+
+void TCardDaemon::Announce() {
+  if (!Kept->Notice().empty())
+    Log(Kept->Notice());
+}
+
+bool TCardDaemon::Close() {
+  KeepWords(true);
+  if (!Kept->WaitWritten(KeptWordsTimeout))
+    Log("the mixer words could not be written within " + std::to_string(KeptWordsTimeout.count()) +
+        " s");
+  else if (std::string error = Kept->Write(); !error.empty())
+    Log(error);
+  for (auto& c : Connections)
+    close(c->Fd);
+  Connections.clear();
+  Server.StopListening();
+  if (Engine == nullptr || Engine->Close(EngineCloseTimeout))
+    return true;
+  Log("the sound server did not let the cards go within " +
+      std::to_string(EngineCloseTimeout.count()) + " s; the daemon ends without waiting for it");
+  return false;
+}
+
+void TCardDaemon::KeepWords(bool now) {
+  TAllWords words = KeptAtStart;
+  for (int card = 0; card < Wave->Cards(); ++card)
+    words[size_t(card)] = Wave->Mixer(card);
+  TClock::time_point at = TClock::now();
+  Kept->Note(words, at);
+  if (std::string error = Kept->Write(at, now); !error.empty())
+    Log(error);
 }
 
 void TCardDaemon::Accept() {
@@ -389,14 +451,17 @@ int TCardDaemon::PollTimeout() const {
   for (const auto& c : Connections)
     if (c->HasWork())
       return 0;
-  if (Removals.empty())
-    return Engine != nullptr ? EngineFollowMs : -1;
-  TClock::time_point first = Removals.front().Deadline;
+  std::optional<TClock::time_point> first = Kept->Due();
   for (const TRemoval& removal : Removals)
-    first = std::min(first, removal.Deadline);
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - TClock::now());
-  int timeout = int(std::max<int64_t>(0, left.count() + 1));
-  return Engine != nullptr ? std::min(timeout, EngineFollowMs) : timeout;
+    first = std::min(first.value_or(removal.Deadline), removal.Deadline);
+  int timeout = -1;
+  if (first) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*first - TClock::now());
+    timeout = int(std::max<int64_t>(0, left.count() + 1));
+  }
+  if (Engine != nullptr)
+    timeout = timeout < 0 ? EngineFollowMs : std::min(timeout, EngineFollowMs);
+  return timeout;
 }
 
 bool TCardDaemon::Receive(TConnection& c) {
@@ -435,7 +500,7 @@ bool TCardDaemon::Flush(TConnection& c) {
   return true;
 }
 
-bool TCardDaemon::Serve() {
+void TCardDaemon::Serve() {
   std::vector<pollfd> fds;
   while (true) {
     fds.clear();
@@ -458,7 +523,7 @@ bool TCardDaemon::Serve() {
       signalfd_siginfo info{};
       if (read(Server.SignalFd(), &info, sizeof info) == ssize_t(sizeof info)) {
         Log(std::string("stopped by ") + strsignal(int(info.ssi_signo)));
-        return true;
+        return;
       }
     }
     // Each connection in turn: read what came, answer its share, send what
@@ -506,11 +571,10 @@ bool TCardDaemon::Serve() {
       return c->Closing;
     });
     FinishRemovals();
+    KeepWords();
     if (Engine != nullptr) {
-      if (std::string failure = Engine->Failure(); !failure.empty()) {
-        Log(failure + "; the card stops");
-        return false;
-      }
+      for (const std::string& message : Engine->TakeMessages())
+        Log(message);
       Wave->FollowEngine();
     }
     if (fds[1].revents & POLLIN)
@@ -530,6 +594,7 @@ std::string CardLogPath() {
 }
 
 int RunCardDaemon(const TMachineDescription& machine, int readyFd) {
+  bool leftBehind = false;
   try {
     TCardDaemon daemon(machine);
     daemon.Open();
@@ -540,9 +605,18 @@ int RunCardDaemon(const TMachineDescription& machine, int readyFd) {
         Log(std::string("cannot report readiness: ") + std::strerror(errno));
       close(readyFd);
     }
-    return daemon.Serve() ? 0 : 1;
+    daemon.Announce();
+    daemon.Serve();
+    leftBehind = !daemon.Close();
   } catch (const std::exception& e) {
     Log(e.what());
     return 1;
   }
+  if (leftBehind) {
+    // The engine's thread still waits for the server: nothing of the
+    // process's own end may run beside it.
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  return 0;
 }

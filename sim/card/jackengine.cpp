@@ -1,16 +1,30 @@
 // The JACK engine: one JACK client per card, "Tarvo4-M #1" to "#4", whose
 // ports are the card's analog inputs and outputs, what programs play on and
 // record from its wave devices, and its MIDI ports. The process callback
-// applies the card's rules (sim/card/rules.h) to every sample and MIDI event.
+// applies the card's rules (sim/card/rules.h) to every sample and MIDI
+// event, reaching each new factor and monitoring source over a short ramp
+// (sim/card/ramp.h).
 //
 // The process callback runs on the server's real-time thread: it takes no
 // lock, allocates nothing and makes no system call. The daemon's thread
 // hands it the words and filters through atomics, one per word, and takes
-// back the peaks the same way. Whether a pair records (the transport rolls
-// and one of its record ports is connected) the daemon's thread asks the
-// server itself, which sees a new connection as soon as the graph has it.
+// back the peaks the same way. These live in a card's shared state, which
+// outlasts its clients: a card that joins its server again plays with the
+// words and filters it had.
+//
+// A thread of the engine's own, the link, keeps the cards on their server:
+// it waits for a client to be shut down (its server went away), then closes
+// the clients and tries at a calm pace to join the server again, with the
+// same names, until it is back. Once the cards have joined at the start,
+// the daemon's thread never waits for the server, whatever it does: the
+// link alone calls what talks to it, and the daemon's thread leaves the
+// link behind when the server does not let the cards go at the end. Whether a pair records (the
+// transport rolls and one of its record ports is connected) the daemon's thread asks the clients
+// themselves, under a lock the link holds only to hand the clients over.
 #include "sim/card/engine.h"
 
+#include "sim/card/jackmidi.h"
+#include "sim/card/ramp.h"
 #include "sim/card/rules.h"
 
 #include <jack/jack.h>
@@ -19,10 +33,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,12 +54,21 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr auto Relaxed = std::memory_order_relaxed;
 
+// How often the link tries to join a server that went away.
+constexpr int RejoinIntervalMs = 1000;
+
 // The MIDI paths, by the port of the configuration record whose filters
 // they apply: port 0 plays to MIDI Out 1, port 1 to MIDI Out 2, ports 2 and
 // 3 record from MIDI In 1 and 2.
 constexpr const char* MidiFrom[MidiPorts] = {"midi_play_1", "midi_play_2", "midi_in_1",
                                              "midi_in_2"};
 constexpr const char* MidiTo[MidiPorts] = {"midi_out_1", "midi_out_2", "midi_rec_1", "midi_rec_2"};
+
+// A join that found no server.
+class ENoServer : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 // A filter as the process callback reads it. The daemon's thread writes it
 // under a sequence number that is odd while it writes; the callback takes a
@@ -63,19 +92,22 @@ struct TSharedFilter {
     On.store(filter.On, Relaxed);
     Sequence.store(sequence + 2, std::memory_order_release);
   }
-  // Updates kept to the stored filter when it can be read whole.
-  void Load(TMidiFilter& kept) const {
+  // Updates kept to the stored filter when it can be read whole; false when
+  // it could not.
+  bool Load(TMidiFilter& kept) const {
     uint32_t before = Sequence.load(std::memory_order_acquire);
     if (before & 1)
-      return;
+      return false;
     TMidiFilter filter;
     filter.On = On.load(Relaxed);
     for (size_t slot = 0; slot < Commands.size(); ++slot)
       filter.Commands[slot] = Commands[slot].load(Relaxed);
     filter.System = System.load(Relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (Sequence.load(Relaxed) == before)
-      kept = filter;
+    if (Sequence.load(Relaxed) != before)
+      return false;
+    kept = filter;
+    return true;
   }
 };
 
@@ -87,55 +119,47 @@ void RaisePeak(std::atomic<int32_t>& peak, int32_t level) {
     ;
 }
 
-// Scales a buffer into another, clipped, and gives the highest magnitude.
-float ScaleBuffer(const float* from, float* to, jack_nframes_t frames, float gain) {
-  float highest = 0;
-  for (jack_nframes_t i = 0; i < frames; ++i) {
-    float sample = ClipSample(from[i] * gain);
-    to[i] = sample;
-    highest = std::max(highest, std::fabs(sample));
-  }
-  return highest;
-}
-
-class TJackCard {
-public:
-  TJackCard(int card, const std::string& server);
-  ~TJackCard();
-  TJackCard(const TJackCard&) = delete;
-  TJackCard& operator=(const TJackCard&) = delete;
-
-  void Activate();
-  void SetWords(const TCardWords& words);
-  void SetFilters(const TConfigBlock& block);
-  TLevels TakePeaks(bool input, int pair);
-  bool Recording(int pair) const;
-  // Why the client was shut down, or empty.
-  std::string Failure() const;
-
-private:
-  static int Process(jack_nframes_t frames, void* arg);
-  static void Shutdown(jack_status_t code, const char* reason, void* arg);
-  void Run(jack_nframes_t frames);
-  jack_port_t* Register(const std::string& name, const char* type, unsigned long flags);
-
-  int Card;
-  std::string Name;
-  jack_client_t* Client = nullptr;
-  std::array<jack_port_t*, 4> In{}, Play{}, Out{}, Rec{};
-  std::array<jack_port_t*, MidiPorts> MidiIn{}, MidiOut{};
-
-  // From the daemon's thread.
+// What the daemon's thread and a card's process callback share, whichever
+// client of the card runs.
+struct TCardShared {
   std::array<std::atomic<uint32_t>, 2> Gain{}, InMute{}, Volume{}, OutMute{}, Monitor{};
   std::array<std::atomic<bool>, 2> RecordingWord{}, PunchingWord{};
   std::array<TSharedFilter, MidiPorts> Filters;
-  // The process callback's own: the filters it applies.
-  std::array<TMidiFilter, MidiPorts> CallbackFilters{};
-  // To the daemon's thread: per channel, and per input pair.
+  // To the daemon's thread: per channel.
   std::array<std::atomic<int32_t>, 4> InPeak{}, OutPeak{};
-  // Written once by the shutdown callback, before ShutDown is set.
-  char ShutdownReason[256] = {};
-  std::atomic<bool> ShutDown{false};
+
+  void Store(const TCardWords& words) {
+    for (size_t pair = 0; pair < 2; ++pair) {
+      const TInputPair& in = words.Inputs[pair];
+      const TOutputPair& out = words.Outputs[pair];
+      Gain[pair].store(in.Gain, Relaxed);
+      InMute[pair].store(in.Mute, Relaxed);
+      RecordingWord[pair].store(in.Recording, Relaxed);
+      PunchingWord[pair].store(in.Punching, Relaxed);
+      Volume[pair].store(out.Volume, Relaxed);
+      OutMute[pair].store(out.Mute, Relaxed);
+      Monitor[pair].store(out.Monitor, Relaxed);
+    }
+  }
+  TCardWords Load() const {
+    TCardWords words;
+    for (size_t pair = 0; pair < 2; ++pair) {
+      words.Inputs[pair].Gain = Gain[pair].load(Relaxed);
+      words.Inputs[pair].Mute = InMute[pair].load(Relaxed);
+      words.Inputs[pair].Recording = RecordingWord[pair].load(Relaxed);
+      words.Inputs[pair].Punching = PunchingWord[pair].load(Relaxed);
+      words.Outputs[pair].Volume = Volume[pair].load(Relaxed);
+      words.Outputs[pair].Mute = OutMute[pair].load(Relaxed);
+      words.Outputs[pair].Monitor = Monitor[pair].load(Relaxed);
+    }
+    return words;
+  }
+  void ClearPeaks() {
+    for (size_t ch = 0; ch < 4; ++ch) {
+      InPeak[ch].store(0);
+      OutPeak[ch].store(0);
+    }
+  }
 };
 
 std::string ServerName(const std::string& server) {
@@ -160,8 +184,51 @@ bool NameTaken(const std::string& name, const std::string& server) {
   return taken;
 }
 
-TJackCard::TJackCard(int card, const std::string& server)
-    : Card(card), Name("Tarvo4-M #" + std::to_string(card + 1)) {
+// A card's client on one run of its server.
+class TJackCard {
+public:
+  // Throws ENoServer, or std::runtime_error for any other reason it cannot
+  // join. wakeFd (an eventfd) is written when the server shuts the client
+  // down.
+  TJackCard(int card, const std::string& server, TCardShared& shared, int wakeFd);
+  ~TJackCard();
+  TJackCard(const TJackCard&) = delete;
+  TJackCard& operator=(const TJackCard&) = delete;
+
+  void Activate();
+  bool Recording(int pair) const;
+  bool ShutDown() const { return IsShutDown.load(); }
+  // What the server gave as the reason it shut the client down.
+  std::string Reason() const;
+
+private:
+  static int Process(jack_nframes_t frames, void* arg);
+  static void Shutdown(jack_status_t code, const char* reason, void* arg);
+  void Run(jack_nframes_t frames);
+  jack_port_t* Register(const std::string& name, const char* type, unsigned long flags);
+
+  std::string Name;
+  TCardShared& Shared;
+  int WakeFd;
+  jack_client_t* Client = nullptr;
+  std::array<jack_port_t*, 4> In{}, Play{}, Out{}, Rec{};
+  std::array<jack_port_t*, MidiPorts> MidiIn{}, MidiOut{};
+
+  // The process callback's own: the factors and sources as they move, and
+  // the filters it applies.
+  uint32_t RampFrames = 64;
+  bool Fresh = true;
+  std::array<TRamp, 4> InGain, OutGain;
+  std::array<TCrossfade, 4> OutSource;
+  std::array<TMidiFilter, MidiPorts> CallbackFilters{};
+  std::unique_ptr<TJackMidiPath> Midi;
+  // Written once by the shutdown callback, before IsShutDown is set.
+  char ShutdownReason[256] = {};
+  std::atomic<bool> IsShutDown{false};
+};
+
+TJackCard::TJackCard(int card, const std::string& server, TCardShared& shared, int wakeFd)
+    : Name("Tarvo4-M #" + std::to_string(card + 1)), Shared(shared), WakeFd(wakeFd) {
   jack_status_t status{};
   int options = JackNoStartServer | JackUseExactName | (server.empty() ? 0 : JackServerName);
   Client = server.empty()
@@ -172,9 +239,9 @@ TJackCard::TJackCard(int card, const std::string& server)
       throw std::runtime_error("a client named \"" + Name + "\" is on " + ServerName(server) +
                                " already: another card runs there");
     if (status & JackServerFailed)
-      throw std::runtime_error("no JACK server runs" +
-                               (server.empty() ? std::string(" (the default server)")
-                                               : " under the name \"" + server + "\""));
+      throw ENoServer("no JACK server runs" + (server.empty()
+                                                   ? std::string(" (the default server)")
+                                                   : " under the name \"" + server + "\""));
     char code[16];
     std::snprintf(code, sizeof code, "0x%X", unsigned(status));
     throw std::runtime_error("cannot join " + ServerName(server) + " as \"" + Name + "\" (status " +
@@ -191,6 +258,13 @@ TJackCard::TJackCard(int card, const std::string& server)
     MidiIn[port] = Register(MidiFrom[port], JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     MidiOut[port] = Register(MidiTo[port], JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
   }
+  RampFrames = RampLength(jack_get_sample_rate(Client));
+  Midi = std::make_unique<TJackMidiPath>(
+      jack_port_type_get_buffer_size(Client, JACK_DEFAULT_MIDI_TYPE));
+  // The filters as they are now, whole, before the first cycle.
+  for (size_t port = 0; port < MidiPorts; ++port)
+    while (!Shared.Filters[port].Load(CallbackFilters[port]))
+      std::this_thread::yield();
   jack_on_info_shutdown(Client, Shutdown, this);
   if (jack_set_process_callback(Client, Process, this) != 0) {
     jack_client_close(Client);
@@ -200,7 +274,7 @@ TJackCard::TJackCard(int card, const std::string& server)
 
 TJackCard::~TJackCard() {
   // A client whose server went away has nothing left to say goodbye to.
-  if (!ShutDown.load())
+  if (!IsShutDown.load())
     jack_deactivate(Client);
   jack_client_close(Client);
 }
@@ -219,35 +293,10 @@ void TJackCard::Activate() {
     throw std::runtime_error("cannot activate \"" + Name + "\" on its JACK server");
 }
 
-void TJackCard::SetWords(const TCardWords& words) {
-  for (size_t pair = 0; pair < 2; ++pair) {
-    const TInputPair& in = words.Inputs[pair];
-    const TOutputPair& out = words.Outputs[pair];
-    Gain[pair].store(in.Gain, Relaxed);
-    InMute[pair].store(in.Mute, Relaxed);
-    RecordingWord[pair].store(in.Recording, Relaxed);
-    PunchingWord[pair].store(in.Punching, Relaxed);
-    Volume[pair].store(out.Volume, Relaxed);
-    OutMute[pair].store(out.Mute, Relaxed);
-    Monitor[pair].store(out.Monitor, Relaxed);
-  }
-}
-
-void TJackCard::SetFilters(const TConfigBlock& block) {
-  for (int port = 0; port < MidiPorts; ++port)
-    Filters[size_t(port)].Store(MidiPortFilter(block, Card, port));
-}
-
-TLevels TJackCard::TakePeaks(bool input, int pair) {
-  std::array<std::atomic<int32_t>, 4>& peaks = input ? InPeak : OutPeak;
-  return {peaks[size_t(2 * pair)].exchange(0), peaks[size_t(2 * pair + 1)].exchange(0)};
-}
-
-std::string TJackCard::Failure() const {
-  if (!ShutDown.load())
+std::string TJackCard::Reason() const {
+  if (!IsShutDown.load())
     return "";
-  std::string reason(ShutdownReason, strnlen(ShutdownReason, sizeof ShutdownReason));
-  return "the JACK server of \"" + Name + "\" went away" + (reason.empty() ? "" : ": " + reason);
+  return std::string(ShutdownReason, strnlen(ShutdownReason, sizeof ShutdownReason));
 }
 
 int TJackCard::Process(jack_nframes_t frames, void* arg) {
@@ -256,15 +305,25 @@ int TJackCard::Process(jack_nframes_t frames, void* arg) {
 }
 
 void TJackCard::Run(jack_nframes_t frames) {
-  TCardWords words;
-  for (size_t pair = 0; pair < 2; ++pair) {
-    words.Inputs[pair].Gain = Gain[pair].load(Relaxed);
-    words.Inputs[pair].Mute = InMute[pair].load(Relaxed);
-    words.Inputs[pair].Recording = RecordingWord[pair].load(Relaxed);
-    words.Inputs[pair].Punching = PunchingWord[pair].load(Relaxed);
-    words.Outputs[pair].Volume = Volume[pair].load(Relaxed);
-    words.Outputs[pair].Mute = OutMute[pair].load(Relaxed);
-    words.Outputs[pair].Monitor = Monitor[pair].load(Relaxed);
+  TCardWords words = Shared.Load();
+  std::array<float, 4> inGain{}, outGain{};
+  // The source each output plays: 0 its playback, 1 or 2 the record signal
+  // of input pair 1 or 2 on the same side.
+  std::array<size_t, 4> source{};
+  for (size_t ch = 0; ch < 4; ++ch) {
+    size_t pair = ch / 2, side = ch % 2;
+    inGain[ch] = SampleGain(InputFactor(words.Inputs[pair], int(side)));
+    outGain[ch] = SampleGain(OutputFactor(words.Outputs[pair], int(side)));
+    source[ch] = size_t(RoutedSource(words.Outputs[pair].Monitor, words.Inputs) + 1);
+  }
+  if (Fresh) {
+    // A new client starts where the words are, without ramps.
+    for (size_t ch = 0; ch < 4; ++ch) {
+      InGain[ch].Reset(inGain[ch]);
+      OutGain[ch].Reset(outGain[ch]);
+      OutSource[ch].Reset(source[ch]);
+    }
+    Fresh = false;
   }
   // The inputs first: the outputs may carry what they record in the same
   // cycle.
@@ -272,38 +331,31 @@ void TJackCard::Run(jack_nframes_t frames) {
   for (size_t ch = 0; ch < 4; ++ch) {
     auto* from = static_cast<const float*>(jack_port_get_buffer(In[ch], frames));
     auto* to = static_cast<float*>(jack_port_get_buffer(Rec[ch], frames));
-    float gain = SampleGain(InputFactor(words.Inputs[ch / 2], int(ch % 2)));
-    RaisePeak(InPeak[ch], SampleLevel(ScaleBuffer(from, to, frames, gain)));
+    InGain[ch].Aim(inGain[ch], RampFrames);
+    RaisePeak(Shared.InPeak[ch], SampleLevel(ScaleRamped(from, to, frames, InGain[ch])));
     rec[ch] = to;
   }
   for (size_t ch = 0; ch < 4; ++ch) {
-    size_t pair = ch / 2, side = ch % 2;
-    int source = RoutedSource(words.Outputs[pair].Monitor, words.Inputs);
-    const float* from = source >= 0
-                            ? rec[2 * size_t(source) + side]
-                            : static_cast<const float*>(jack_port_get_buffer(Play[ch], frames));
+    size_t side = ch % 2;
+    std::array<const float*, TCrossfade::Sources> from = {
+        static_cast<const float*>(jack_port_get_buffer(Play[ch], frames)), rec[side],
+        rec[2 + side]};
     auto* to = static_cast<float*>(jack_port_get_buffer(Out[ch], frames));
-    float gain = SampleGain(OutputFactor(words.Outputs[pair], int(side)));
-    RaisePeak(OutPeak[ch], SampleLevel(ScaleBuffer(from, to, frames, gain)));
+    OutSource[ch].Aim(source[ch], RampFrames);
+    OutGain[ch].Aim(outGain[ch], RampFrames);
+    RaisePeak(Shared.OutPeak[ch],
+              SampleLevel(MixRamped(from, to, frames, OutSource[ch], OutGain[ch])));
   }
 
   for (size_t port = 0; port < MidiPorts; ++port) {
-    TMidiFilter& filter = CallbackFilters[port];
-    Filters[port].Load(filter);
-    void* from = jack_port_get_buffer(MidiIn[port], frames);
-    void* to = jack_port_get_buffer(MidiOut[port], frames);
-    jack_midi_clear_buffer(to);
-    uint32_t count = jack_midi_get_event_count(from);
-    for (uint32_t i = 0; i < count; ++i) {
-      jack_midi_event_t event;
-      if (jack_midi_event_get(&event, from, i) == 0 && MidiPasses(filter, event.buffer, event.size))
-        jack_midi_event_write(to, event.time, event.buffer, event.size);
-    }
+    Shared.Filters[port].Load(CallbackFilters[port]);
+    Midi->Pass(jack_port_get_buffer(MidiIn[port], frames),
+               jack_port_get_buffer(MidiOut[port], frames), frames, CallbackFilters[port]);
   }
 }
 
 bool TJackCard::Recording(int pair) const {
-  if (ShutDown.load())
+  if (IsShutDown.load())
     return false;
   return jack_transport_query(Client, nullptr) == JackTransportRolling &&
          (jack_port_connected(Rec[size_t(2 * pair)]) > 0 ||
@@ -311,56 +363,235 @@ bool TJackCard::Recording(int pair) const {
 }
 
 void TJackCard::Shutdown(jack_status_t, const char* reason, void* arg) {
-  // Runs as a signal handler would: it copies and sets a flag, no more.
+  // Runs as a signal handler would: it copies, sets a flag and wakes the
+  // link, no more.
   auto* card = static_cast<TJackCard*>(arg);
   if (reason != nullptr)
     std::strncpy(card->ShutdownReason, reason, sizeof card->ShutdownReason - 1);
-  card->ShutDown.store(true);
+  card->IsShutDown.store(true);
+  uint64_t one = 1;
+  ssize_t written = write(card->WakeFd, &one, sizeof one);
+  (void)written;
 }
 
 // libjack's own messages would go to stderr from any of its threads; the
 // engine says itself what went wrong.
 void Silent(const char*) {}
 
+// What the engine and its link share; it lives as long as either, so that
+// a link the server holds up at the end may be left behind.
+class TLink {
+public:
+  TLink(const TMachineDescription& machine, const TConfigBlock& config, const TAllWords& words);
+  ~TLink();
+  TLink(const TLink&) = delete;
+  TLink& operator=(const TLink&) = delete;
+
+  // Joins the server with a client per card; throws as TJackCard does.
+  void Join();
+  // The link's thread: keeps the cards on their server until Stop.
+  void Run();
+  void Stop();
+  // Whether Run has ended within the time.
+  bool WaitDone(std::chrono::milliseconds timeout);
+
+  bool Recording(int card, int pair);
+  std::vector<std::string> TakeMessages();
+
+  std::vector<std::unique_ptr<TCardShared>> Shared;
+  std::atomic<bool> Joined{false};
+
+private:
+  // Closes the clients (the link's thread only).
+  void Leave();
+  void Say(const std::string& text);
+  // Waits for a wake-up (a shutdown, Stop), at most timeoutMs (-1: no end).
+  void Sleep(int timeoutMs);
+
+  std::string Server;
+  int Cards;
+  int WakeFd = -1;
+  std::atomic<bool> Stopping{false};
+  // Changed by the link's thread only, under ClientsMutex, which the
+  // daemon's thread holds while it asks them.
+  std::vector<std::unique_ptr<TJackCard>> Clients;
+  std::mutex ClientsMutex;
+  std::mutex MessagesMutex;
+  std::vector<std::string> Messages;
+  std::mutex DoneMutex;
+  std::condition_variable DoneChanged;
+  bool Done = false;
+};
+
+TLink::TLink(const TMachineDescription& machine, const TConfigBlock& config, const TAllWords& words)
+    : Server(machine.JackServer), Cards(machine.Cards),
+      WakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (WakeFd < 0)
+    throw std::runtime_error(std::string("cannot make an event descriptor: ") +
+                             std::strerror(errno));
+  for (int card = 0; card < Cards; ++card) {
+    Shared.push_back(std::make_unique<TCardShared>());
+    Shared.back()->Store(words[size_t(card)]);
+    for (int port = 0; port < MidiPorts; ++port)
+      Shared.back()->Filters[size_t(port)].Store(MidiPortFilter(config, card, port));
+  }
+}
+
+TLink::~TLink() {
+  Clients.clear();
+  close(WakeFd);
+}
+
+void TLink::Join() {
+  std::vector<std::unique_ptr<TJackCard>> clients;
+  for (int card = 0; card < Cards; ++card)
+    clients.push_back(std::make_unique<TJackCard>(card, Server, *Shared[size_t(card)], WakeFd));
+  for (auto& client : clients)
+    client->Activate();
+  std::lock_guard lock(ClientsMutex);
+  Clients = std::move(clients);
+  Joined.store(true);
+}
+
+void TLink::Leave() {
+  std::vector<std::unique_ptr<TJackCard>> clients;
+  {
+    std::lock_guard lock(ClientsMutex);
+    Joined.store(false);
+    clients.swap(Clients);
+  }
+  clients.clear();
+  for (auto& shared : Shared)
+    shared->ClearPeaks();
+}
+
+void TLink::Say(const std::string& text) {
+  std::lock_guard lock(MessagesMutex);
+  Messages.push_back(text);
+}
+
+void TLink::Sleep(int timeoutMs) {
+  pollfd wake{WakeFd, POLLIN, 0};
+  if (poll(&wake, 1, timeoutMs) > 0) {
+    uint64_t count;
+    ssize_t taken = read(WakeFd, &count, sizeof count);
+    (void)taken;
+  }
+}
+
+void TLink::Run() {
+  while (true) {
+    auto shutDown = [&] {
+      return std::find_if(Clients.begin(), Clients.end(),
+                          [](const auto& c) { return c->ShutDown(); });
+    };
+    while (!Stopping.load() && shutDown() == Clients.end())
+      Sleep(-1);
+    if (Stopping.load())
+      break;
+    std::string reason = (*shutDown())->Reason();
+    Leave();
+    Say(ServerName(Server) + " went away" + (reason.empty() ? "" : " (" + reason + ")") +
+        "; the cards wait for it to come back");
+    std::string failure;
+    while (!Stopping.load() && !Joined.load()) {
+      Sleep(RejoinIntervalMs);
+      if (Stopping.load())
+        break;
+      try {
+        Join();
+        Say("the cards are on " + ServerName(Server) + " again");
+      } catch (const ENoServer&) {
+        failure.clear();
+      } catch (const std::exception& e) {
+        // Said once until it changes: the link goes on trying.
+        if (e.what() != failure)
+          Say(std::string("cannot join yet: ") + e.what());
+        failure = e.what();
+      }
+    }
+  }
+  Leave();
+  std::lock_guard lock(DoneMutex);
+  Done = true;
+  DoneChanged.notify_all();
+}
+
+void TLink::Stop() {
+  Stopping.store(true);
+  uint64_t one = 1;
+  ssize_t written = write(WakeFd, &one, sizeof one);
+  (void)written;
+}
+
+bool TLink::WaitDone(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(DoneMutex);
+  return DoneChanged.wait_for(lock, timeout, [&] { return Done; });
+}
+
+bool TLink::Recording(int card, int pair) {
+  std::lock_guard lock(ClientsMutex);
+  return Joined.load() && Clients[size_t(card)]->Recording(pair);
+}
+
+std::vector<std::string> TLink::TakeMessages() {
+  std::lock_guard lock(MessagesMutex);
+  std::vector<std::string> taken;
+  taken.swap(Messages);
+  return taken;
+}
+
 class TJackEngine : public TSoundEngine {
 public:
-  TJackEngine(const TMachineDescription& machine, const TConfigBlock& config) {
+  TJackEngine(const TMachineDescription& machine, const TConfigBlock& config,
+              const TAllWords& words)
+      : Link(std::make_shared<TLink>(machine, config, words)) {
     jack_set_error_function(Silent);
     jack_set_info_function(Silent);
-    for (int card = 0; card < machine.Cards; ++card) {
-      Cards.push_back(std::make_unique<TJackCard>(card, machine.JackServer));
-      Cards.back()->SetWords(TCardWords{});
-      Cards.back()->SetFilters(config);
-    }
-    for (auto& card : Cards)
-      card->Activate();
+    Link->Join();
+    Thread = std::thread([link = Link] { link->Run(); });
+  }
+  ~TJackEngine() override {
+    if (Thread.joinable())
+      Close(std::chrono::seconds(2));
   }
 
   void SetWords(int card, const TCardWords& words) override {
-    Cards[size_t(card)]->SetWords(words);
+    Link->Shared[size_t(card)]->Store(words);
   }
   void SetConfig(const TConfigBlock& block) override {
-    for (auto& card : Cards)
-      card->SetFilters(block);
+    for (size_t card = 0; card < Link->Shared.size(); ++card)
+      for (int port = 0; port < MidiPorts; ++port)
+        Link->Shared[card]->Filters[size_t(port)].Store(MidiPortFilter(block, int(card), port));
   }
   TLevels TakePeaks(int card, bool input, int pair) override {
-    return Cards[size_t(card)]->TakePeaks(input, pair);
+    TCardShared& shared = *Link->Shared[size_t(card)];
+    std::array<std::atomic<int32_t>, 4>& peaks = input ? shared.InPeak : shared.OutPeak;
+    TLevels levels{peaks[size_t(2 * pair)].exchange(0), peaks[size_t(2 * pair + 1)].exchange(0)};
+    // Off the server there is nothing to measure.
+    return Link->Joined.load() ? levels : TLevels{};
   }
-  bool Recording(int card, int pair) const override { return Cards[size_t(card)]->Recording(pair); }
-  std::string Failure() const override {
-    for (const auto& card : Cards)
-      if (std::string failure = card->Failure(); !failure.empty())
-        return failure;
-    return "";
+  bool Recording(int card, int pair) override { return Link->Recording(card, pair); }
+  bool OnServer() const override { return Link->Joined.load(); }
+  std::vector<std::string> TakeMessages() override { return Link->TakeMessages(); }
+  bool Close(std::chrono::milliseconds timeout) override {
+    Link->Stop();
+    if (!Link->WaitDone(timeout)) {
+      Thread.detach();
+      return false;
+    }
+    Thread.join();
+    return true;
   }
 
 private:
-  std::vector<std::unique_ptr<TJackCard>> Cards;
+  std::shared_ptr<TLink> Link;
+  std::thread Thread;
 };
 
 } // namespace
 
 std::unique_ptr<TSoundEngine> OpenJackEngine(const TMachineDescription& machine,
-                                             const TConfigBlock& config) {
-  return std::make_unique<TJackEngine>(machine, config);
+                                             const TConfigBlock& config, const TAllWords& words) {
+  return std::make_unique<TJackEngine>(machine, config, words);
 }

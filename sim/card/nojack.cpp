@@ -3,7 +3,8 @@
 
 #include <stdexcept>
 
-std::unique_ptr<TSoundEngine> OpenJackEngine(const TMachineDescription&, const TConfigBlock&) {
+std::unique_ptr<TSoundEngine> OpenJackEngine(const TMachineDescription&, const TConfigBlock&,
+                                             const TAllWords&) {
   throw std::runtime_error("engine = jack: this tarvoxsim was built without the JACK library "
                            "(libjack-jackd2-dev)");
 }

@@ -23,16 +23,21 @@ std::runtime_error SystemError(const std::string& what) {
 } // namespace
 
 TSoleServer::~TSoleServer() {
-  if (FListenFd >= 0) {
-    close(FListenFd);
-    unlink(FSocketPath.c_str());
-  }
+  StopListening();
   if (FSignalFd >= 0)
     close(FSignalFd);
   if (FLockFd >= 0) {
     unlink(FPidPath.c_str());
     close(FLockFd);
   }
+}
+
+void TSoleServer::StopListening() {
+  if (FListenFd < 0)
+    return;
+  close(FListenFd);
+  unlink(FSocketPath.c_str());
+  FListenFd = -1;
 }
 
 void TSoleServer::WatchSignals(std::initializer_list<int> signals) {

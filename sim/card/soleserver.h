@@ -27,6 +27,8 @@ public:
   // Listens on a socket only the user may reach; a socket file left there
   // is a dead server's, as the lock is ours.
   void Listen(const std::string& socketPath, int backlog);
+  // Closes the socket and removes its file, ahead of the rest.
+  void StopListening();
 
   int SignalFd() const { return FSignalFd; }
   int ListenFd() const { return FListenFd; }

@@ -57,7 +57,7 @@ std::string Channels(int card, int pair) {
 } // namespace
 
 TWaveSide::TWaveSide(const TMachineDescription& machine, TSendEvent sendEvent)
-    : SendEvent(std::move(sendEvent)) {
+    : JackServer(machine.JackServer), SendEvent(std::move(sendEvent)) {
   for (int card = 0; card < machine.Cards; ++card)
     Mixers.emplace_back(machine.CardSettings[size_t(card)]);
   Devices.Inputs = machine.Devices(true);
@@ -334,15 +334,34 @@ TLevels TWaveSide::Peaks(int card, bool input, int pair) {
   return metering ? Engine->TakePeaks(card, input, pair) : TLevels{};
 }
 
+void TWaveSide::RestoreWords(const TAllWords& words) {
+  ++Version;
+  for (size_t card = 0; card < Mixers.size(); ++card)
+    for (size_t pair = 0; pair < 2; ++pair) {
+      TInputPair& in = Mixers[card].Inputs[pair];
+      TOutputPair& out = Mixers[card].Outputs[pair];
+      in.Gain = words[card].Inputs[pair].Gain;
+      in.Mute = words[card].Inputs[pair].Mute;
+      out.Volume = words[card].Outputs[pair].Volume;
+      out.Mute = words[card].Outputs[pair].Mute;
+      out.Monitor = words[card].Outputs[pair].Monitor;
+    }
+}
+
 void TWaveSide::UseEngine(TSoundEngine* engine) {
   ++Version;
   Engine = engine;
   EngineRecording.assign(Mixers.size(), {false, false});
+  EngineOnServer = Engine->OnServer();
   for (int card = 0; card < Cards(); ++card)
     Engine->SetWords(card, Mixers[size_t(card)]);
 }
 
 void TWaveSide::FollowEngine() {
+  if (bool onServer = Engine->OnServer(); onServer != EngineOnServer) {
+    EngineOnServer = onServer;
+    ++Version;
+  }
   for (int card = 0; card < Cards(); ++card)
     for (int pair = 0; pair < PairsPerCard; ++pair) {
       bool recording = Engine->Recording(card, pair);
@@ -413,7 +432,11 @@ std::string TWaveSide::DumpJson() const {
   // With an engine the signals are its own: the model's are left out.
   bool model = Engine == nullptr;
   std::string json =
-      std::string("{\n  \"engine\": ") + (model ? "\"model\"" : "\"jack\"") + ",\n  \"cards\": [";
+      std::string("{\n  \"engine\": ") + (model ? "\"model\"" : "\"jack\"") + ",\n  ";
+  if (!model)
+    json += "\"jack\": {\"server\": " + (JackServer.empty() ? "null" : JsonString(JackServer)) +
+            ", \"joined\": " + JsonBool(EngineOnServer) + "},\n  ";
+  json += "\"cards\": [";
   for (int card = 0; card < Cards(); ++card) {
     const TCardMixer& m = Mixers[size_t(card)];
     json += std::string(card > 0 ? "," : "") + "\n    {\"card\": " + std::to_string(card + 1) +

@@ -25,6 +25,7 @@
 
 #include "sim/card/description.h"
 #include "sim/card/engine.h"
+#include "sim/card/keptwords.h"
 #include "sim/card/mixer.h"
 #include "sim/card/protocol.h"
 #include "sim/card/wavemsg.h"
@@ -61,10 +62,15 @@ public:
   CardProtocol::TFrame Answer(uint64_t connection, const CardProtocol::TFrame& request);
   const std::string& LastError() const { return ErrorText; }
 
+  // The cards' kept words (gains, volumes, mutes, monitor words) from now
+  // on, as a card starts with them.
+  void RestoreWords(const TAllWords& words);
+
   // From now on the engine makes the sound; it gets every card's words now.
   void UseEngine(TSoundEngine* engine);
   // Turns the record states the engine sees change into record events: the
   // input pair records while the engine says so, and punches in as before.
+  // Off its server the engine sees no pair record.
   void FollowEngine();
 
   int Cards() const { return int(Mixers.size()); }
@@ -111,8 +117,13 @@ private:
 
   std::vector<TCardMixer> Mixers;
   TSoundEngine* Engine = nullptr;
-  // The record state the engine saw last, per card and input pair.
+  // The JACK server the engine's cards join, for the dump; empty for the
+  // default one.
+  std::string JackServer;
+  // The record state the engine saw last, per card and input pair, and
+  // whether it was on its server.
   std::vector<std::array<bool, 2>> EngineRecording;
+  bool EngineOnServer = false;
   TDeviceList Devices;
   TSendEvent SendEvent;
   std::map<uint64_t, TPeer> Peers;

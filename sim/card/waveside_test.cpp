@@ -235,9 +235,12 @@ public:
   TLevels TakePeaks(int card, bool input, int pair) override {
     return std::exchange(Peak[size_t(card)][input][size_t(pair)], TLevels{});
   }
-  bool Recording(int card, int pair) const override { return Records[size_t(card)][size_t(pair)]; }
-  std::string Failure() const override { return ""; }
+  bool Recording(int card, int pair) override { return Records[size_t(card)][size_t(pair)]; }
+  bool OnServer() const override { return On; }
+  std::vector<std::string> TakeMessages() override { return {}; }
+  bool Close(std::chrono::milliseconds) override { return true; }
 
+  bool On = true;
   std::array<TCardWords, 2> Words;
   std::array<std::array<std::array<TLevels, 2>, 2>, 2> Peak{};
   std::array<std::array<bool, 2>, 2> Records{};
@@ -288,6 +291,12 @@ TEST_F(WaveSideTest, AnEngineGetsTheWordsFeedsTheMetersAndRecords) {
   EXPECT_EQ(Sent[2].Event.WParam, RECORD_PUNCHING);
   EXPECT_FALSE(engine.Words[1].Inputs[1].Recording);
   EXPECT_TRUE(engine.Words[1].Inputs[1].Punching);
+
+  // The dump says whether the engine is on its server, as it is now.
+  EXPECT_NE(Side.Dump()->find("\"jack\": {\"server\": null, \"joined\": true}"), std::string::npos);
+  engine.On = false;
+  Side.FollowEngine();
+  EXPECT_NE(Side.Dump()->find("\"joined\": false"), std::string::npos) << *Side.Dump();
 }
 
 } // namespace

@@ -556,7 +556,7 @@ TEST_F(WaveDriverTest, ADaemonStartedAnewTakesOverTheHandlesAndWhatWasAskedForTh
   EXPECT_EQ(window.Received, (std::vector<TReceived>{{UM_RECORD_EVENT, 0x00, 0x22},
                                                      {UM_VOLUME_CHANGED, NOTIFY_VOLUME, 0x11}}));
   EXPECT_EQ(waveInMessage(in, CTL_IN_GET_GAIN, word.Address(), 0), MMSYSERR_NOERROR);
-  EXPECT_EQ(uint32_t(word.Word(0)), 0x80008000u) << "the card's values start anew";
+  EXPECT_EQ(uint32_t(word.Word(0)), 0x20002000u) << "the card kept its words";
   std::string dump = Tool({"dump"}).Out;
   EXPECT_NE(PairOfCardOne(dump, true).find("\"metering\": true"), std::string::npos) << dump;
   EXPECT_NE(PairOfCardOne(dump, false).find("\"metering\": true"), std::string::npos) << dump;

@@ -15,14 +15,17 @@
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr auto StartTimeout = std::chrono::seconds(10);
-constexpr auto StopTimeout = std::chrono::seconds(10);
+// How long a stop waits for the daemon to leave its sound server and end,
+// and then for the kill to end it.
+constexpr auto StopTimeout = std::chrono::seconds(5);
+constexpr auto KillTimeout = std::chrono::seconds(5);
 
 using TClock = std::chrono::steady_clock;
 
@@ -61,6 +64,19 @@ bool ReadAvailable(int fd, std::string& out) {
   }
   dup2(errFd, STDERR_FILENO);
   _exit(RunCardDaemon(machine, readyFd));
+}
+
+// Whether the process has ended by the deadline, as its pid descriptor
+// says (readable once it has ended).
+bool Ends(int pidFd, TClock::time_point deadline) {
+  while (true) {
+    pollfd p{pidFd, POLLIN, 0};
+    int n = poll(&p, 1, MillisecondsLeft(deadline));
+    if (n > 0)
+      return true;
+    if (n == 0 || errno != EINTR)
+      return false;
+  }
 }
 
 } // namespace
@@ -169,23 +185,41 @@ int StopCardDaemon() {
     Error(path + " names no process");
     return 1;
   }
-  if (kill(pid_t(pid), SIGTERM) != 0 && errno != ESRCH) {
-    close(fd);
-    Error("cannot stop the card daemon (pid " + std::to_string(pid) + "): " + std::strerror(errno));
+  std::string daemon = "the card daemon (pid " + std::to_string(pid) + ")";
+  // The process itself, not its lock: the daemon lets go of the lock before
+  // its very end.
+  int pidFd = int(syscall(SYS_pidfd_open, pid_t(pid), 0));
+  int watchError = errno;
+  // Still locked: the pid is the daemon's, not one taken again since.
+  bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0;
+  close(fd);
+  if (!locked) {
+    if (pidFd >= 0)
+      close(pidFd);
+    return 0; // it ended meanwhile
+  }
+  if (pidFd < 0) {
+    Error("cannot watch " + daemon + ": " + std::strerror(watchError));
     return 1;
   }
-  TClock::time_point deadline = TClock::now() + StopTimeout;
-  while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (TClock::now() >= deadline) {
-      close(fd);
-      Error("the card daemon (pid " + std::to_string(pid) + ") did not stop within " +
-            std::to_string(StopTimeout.count()) + " s");
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (kill(pid_t(pid), SIGTERM) != 0 && errno != ESRCH) {
+    Error("cannot stop " + daemon + ": " + std::strerror(errno));
+    close(pidFd);
+    return 1;
   }
-  close(fd);
-  return 0;
+  if (Ends(pidFd, TClock::now() + StopTimeout)) {
+    close(pidFd);
+    return 0;
+  }
+  Error(daemon + " did not stop within " + std::to_string(StopTimeout.count()) +
+        " s; it is killed");
+  kill(pid_t(pid), SIGKILL);
+  bool ended = Ends(pidFd, TClock::now() + KillTimeout);
+  close(pidFd);
+  if (ended)
+    return 0;
+  Error(daemon + " still runs");
+  return 1;
 }
 
 bool CardDaemonRuns() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,6 +26,17 @@ bool CardAnswers() {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// Waits until nothing answers on the card's socket any more.
+bool WaitUntilCardGone() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (CardAnswers()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 bool WaitUntilCardAnswers() {
@@ -181,6 +193,87 @@ TEST(TarvoxSim, RefusesAPeerOfAnotherUser) {
       std::string::npos)
       << box.ReadFile("run/card.log");
   EXPECT_TRUE(CardAnswers());
+}
+
+// The mixer words come back after a stop, after a kill a second after the
+// last change, and after the session restarts (which stops the card as
+// "stop" does); the record state is live, not kept. A file that cannot be
+// read is set aside, saying so once.
+TEST(TarvoxSim, KeepsTheMixerWordsAcrossAStopAndAKill) {
+  TSandbox box;
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  auto sim = [&](const std::vector<std::string>& args) {
+    TRunResult r = box.Run("tarvoxsim", args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  };
+  auto dump = [&] { return box.Run("tarvoxsim", {"dump"}).Out; };
+  auto holds = [&](const std::string& key, uint32_t value) {
+    return dump().find("\"" + key + "\": " + std::to_string(value)) != std::string::npos;
+  };
+  sim({"gain", "1", "1", "0x40003000"});
+  sim({"mute", "in", "2", "2", "0xFFFF0000"});
+  sim({"volume", "2", "1", "0x08007F00"});
+  sim({"mute", "out", "1", "2", "0x0000FFFF"});
+  sim({"monitor", "2", "2", "0x00010001"});
+  sim({"event", "1", "1", "0x04"});
+  ASSERT_EQ(box.Stop().ExitCode, 0);
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  for (auto [key, value] : std::vector<std::pair<std::string, uint32_t>>{{"gain", 0x40003000},
+                                                                         {"mute", 0xFFFF0000},
+                                                                         {"volume", 0x08007F00},
+                                                                         {"mute", 0x0000FFFF},
+                                                                         {"monitor", 0x00010001}})
+    EXPECT_TRUE(holds(key, value)) << key << " " << value << "\n" << dump();
+  EXPECT_EQ(dump().find("\"recording\": true"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(box.Path("card-words.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Killed a second after the last change, with nothing left to do.
+  sim({"gain", "1", "2", "0x20001000"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  pid_t daemon = pid_t(std::stol(box.ReadFile("run/card.pid")));
+  ASSERT_EQ(kill(daemon, SIGKILL), 0);
+  ASSERT_TRUE(WaitUntilCardGone());
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  EXPECT_TRUE(holds("gain", 0x20001000)) << dump();
+  EXPECT_TRUE(holds("gain", 0x40003000)) << dump();
+
+  // Torn: the card starts from the defaults and says so once.
+  ASSERT_EQ(box.Stop().ExitCode, 0);
+  std::string words = box.ReadFile("card-words.bin");
+  box.WriteFile("card-words.bin", words.substr(0, 37));
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  EXPECT_FALSE(holds("gain", 0x40003000)) << dump();
+  std::string path = box.Path("card-words.bin");
+  std::string line = path + " cannot be read (37 bytes, not 172): set aside as " + path +
+                     ".bad; the cards start from the default words";
+  std::string log = box.ReadFile("run/card.log");
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "once";
+  EXPECT_EQ(box.ReadFile("card-words.bin.bad"), words.substr(0, 37));
+  sim({"gain", "1", "1", "0x30003000"});
+  ASSERT_EQ(box.Stop().ExitCode, 0);
+  EXPECT_EQ(box.ReadFile("card-words.bin").size(), 172u);
+}
+
+// A daemon that does not end when asked (here: stopped by a signal) is
+// killed after a few seconds, and the stop says so; it never reports
+// success while the daemon runs.
+TEST(TarvoxSim, AStopKillsADaemonThatDoesNotEnd) {
+  TSandbox box;
+  ASSERT_EQ(box.Start().ExitCode, 0);
+  pid_t daemon = pid_t(std::stol(box.ReadFile("run/card.pid")));
+  ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+  TRunResult stop = box.Stop();
+  EXPECT_EQ(stop.ExitCode, 0) << stop.Err;
+  EXPECT_NE(stop.Err.find("the card daemon (pid " + std::to_string(daemon) +
+                          ") did not stop within 5 s; it is killed"),
+            std::string::npos)
+      << stop.Err;
+  EXPECT_TRUE(ProcessEnded(daemon));
+  EXPECT_FALSE(CardAnswers());
+  ASSERT_EQ(box.Start().ExitCode, 0) << "the machine starts again";
 }
 
 } // namespace

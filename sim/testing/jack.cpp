@@ -111,15 +111,37 @@ bool AnyServerRuns() {
 } // namespace
 
 TJackServer::TJackServer(int periodFrames) {
-  TStartLock lock;
-  for (int round = 0; round < 2 && !IsUp; ++round) {
-    for (int n = 0; n < ServerNames && !IsUp; ++n)
-      IsUp = Start("tarvox_test_" + std::to_string(n), periodFrames);
-    // Every place taken and no server alive: the places are those of
-    // servers that were killed under other names, and the registry holds
-    // nothing anybody uses.
-    if (!IsUp && round == 0 && !AnyServerRuns())
-      unlink("/dev/shm/jack-shm-registry");
+  // More tests at once than there are names: the one more waits for a name
+  // to come free.
+  TClock::time_point deadline = TClock::now() + 4min;
+  bool cleared = false;
+  while (!IsUp && TClock::now() < deadline) {
+    {
+      TStartLock lock;
+      for (int n = 0; n < ServerNames && !IsUp; ++n) {
+        // The name stays this object's while it lives, its server killed
+        // and started again included.
+        std::string name = "tarvox_test_" + std::to_string(n);
+        NameFd = open(("/dev/shm/tarvox-jack-tests-" + name + ".lock").c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (NameFd >= 0 && flock(NameFd, LOCK_EX | LOCK_NB) == 0)
+          IsUp = Start(name, periodFrames);
+        if (!IsUp && NameFd >= 0) {
+          close(NameFd);
+          NameFd = -1;
+        }
+      }
+      // Every place taken and no server alive: the places are those of
+      // servers that were killed under other names, and the registry holds
+      // nothing anybody uses.
+      if (!IsUp && !cleared && !AnyServerRuns()) {
+        unlink("/dev/shm/jack-shm-registry");
+        cleared = true;
+        continue;
+      }
+    }
+    if (!IsUp)
+      std::this_thread::sleep_for(100ms);
   }
 }
 
@@ -132,8 +154,8 @@ bool TJackServer::Start(const std::string& name, int periodFrames) {
   }
   ServerName = name;
   std::string period = std::to_string(periodFrames);
-  Pid = fork();
-  if (Pid == 0) {
+  ProcessId = fork();
+  if (ProcessId == 0) {
     // A test that dies takes its server along, and the server gives up its
     // place in the registry as it goes.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -145,13 +167,13 @@ bool TJackServer::Start(const std::string& name, int periodFrames) {
            "48000", "-p", period.c_str(), nullptr);
     _exit(127);
   }
-  if (Pid < 0)
+  if (ProcessId < 0)
     return false;
   // jackd ends at once when the name is taken or the registry is full.
   bool up = WaitUntil(
                 [&] {
-                  if (Ended(Pid)) {
-                    Pid = -1;
+                  if (Ended(ProcessId)) {
+                    ProcessId = -1;
                     return true;
                   }
                   jack_client_t* probe = Join("tarvox-probe", ServerName);
@@ -160,7 +182,7 @@ bool TJackServer::Start(const std::string& name, int periodFrames) {
                   return probe != nullptr;
                 },
                 10s) &&
-            Pid > 0;
+            ProcessId > 0;
   if (!up)
     StopHeld(SIGKILL);
   return up;
@@ -168,10 +190,19 @@ bool TJackServer::Start(const std::string& name, int periodFrames) {
 
 TJackServer::~TJackServer() {
   Stop(SIGTERM);
+  if (NameFd >= 0)
+    close(NameFd);
 }
 
 void TJackServer::Kill() {
   Stop(SIGKILL);
+}
+
+bool TJackServer::Restart(int periodFrames) {
+  TStartLock lock;
+  StopHeld(SIGKILL);
+  IsUp = Start(ServerName, periodFrames);
+  return IsUp;
 }
 
 void TJackServer::Stop(int signal) {
@@ -181,14 +212,14 @@ void TJackServer::Stop(int signal) {
 }
 
 void TJackServer::StopHeld(int signal) {
-  if (Pid <= 0)
+  if (ProcessId <= 0)
     return;
-  kill(Pid, signal);
-  if (!WaitUntil([&] { return Ended(Pid); }, 5s)) {
-    kill(Pid, SIGKILL);
-    waitpid(Pid, nullptr, 0);
+  kill(ProcessId, signal);
+  if (!WaitUntil([&] { return Ended(ProcessId); }, 5s)) {
+    kill(ProcessId, SIGKILL);
+    waitpid(ProcessId, nullptr, 0);
   }
-  Pid = -1;
+  ProcessId = -1;
   // What the server and its clients keep in shared memory is named after
   // the server; a server that was killed leaves it there.
   if (DIR* shm = opendir("/dev/shm")) {
@@ -215,6 +246,18 @@ struct TJackTestClient::TState {
     std::atomic<float> Last{0};
     std::atomic<float> Peak{0};
     std::atomic<int64_t> ImpulseAt{-1};
+    std::atomic<float> LargestStep{0};
+    std::atomic<int64_t> Moves{0};
+    std::atomic<bool> ResetSteps{false};
+  };
+  // Events to send in one cycle and the word to patch after them: filled by
+  // the test while Pending is false, taken by the player, which clears it.
+  struct TPatched {
+    std::atomic<bool> Pending{false};
+    int Port = 0;
+    std::vector<TTimedMidi> Events;
+    int PatchAt = -1;
+    uint32_t PatchValue = 0;
   };
 
   jack_client_t* Player = nullptr;
@@ -222,10 +265,12 @@ struct TJackTestClient::TState {
   std::array<TOutput, AudioPorts> Outputs;
   std::array<TInput, AudioPorts> Inputs;
   std::array<jack_port_t*, MidiPorts> MidiOuts{}, MidiIns{};
+  TPatched Patched;
   // Entries of a port byte, a size byte and the message.
   jack_ringbuffer_t* ToSend = jack_ringbuffer_create(1 << 14);
   jack_ringbuffer_t* Received = jack_ringbuffer_create(1 << 14);
   std::atomic<int64_t>* ImpulseAt = nullptr;
+  std::atomic<int64_t> Xruns{0};
 
   ~TState() {
     if (Player != nullptr)
@@ -269,6 +314,19 @@ struct TJackTestClient::TState {
       jack_ringbuffer_read(s->ToSend, reinterpret_cast<char*>(entry), size);
       jack_midi_event_write(midi[entry[0]], 0, entry + 2, entry[1]);
     }
+    if (s->Patched.Pending.load()) {
+      void* buffer = midi[size_t(s->Patched.Port)];
+      for (const TTimedMidi& event : s->Patched.Events)
+        jack_midi_event_write(buffer, event.Time, event.Bytes.data(), event.Bytes.size());
+      if (s->Patched.PatchAt >= 0)
+        std::memcpy(static_cast<uint8_t*>(buffer) + s->Patched.PatchAt, &s->Patched.PatchValue, 4);
+      s->Patched.Pending.store(false);
+    }
+    return 0;
+  }
+
+  static int CountXrun(void* arg) {
+    ++static_cast<TState*>(arg)->Xruns;
     return 0;
   }
 
@@ -278,13 +336,27 @@ struct TJackTestClient::TState {
     for (TInput& in : s->Inputs) {
       auto* buffer = static_cast<const float*>(jack_port_get_buffer(in.Port, frames));
       float peak = 0;
+      float previous = in.Last.load(Relaxed);
+      float largest = in.LargestStep.load(Relaxed);
+      int64_t moves = in.Moves.load(Relaxed);
+      if (in.ResetSteps.exchange(false)) {
+        previous = buffer[0];
+        largest = 0;
+        moves = 0;
+      }
       for (jack_nframes_t i = 0; i < frames; ++i) {
         peak = std::max(peak, std::fabs(buffer[i]));
         if (buffer[i] > 0.5f && in.ImpulseAt.load(Relaxed) < 0)
           in.ImpulseAt.store(int64_t(now) + i);
+        largest = std::max(largest, std::fabs(buffer[i] - previous));
+        moves += buffer[i] != previous;
+        previous = buffer[i];
       }
       in.Peak.store(peak, Relaxed);
-      in.Last.store(buffer[frames - 1], Relaxed);
+      in.LargestStep.store(largest, Relaxed);
+      in.Moves.store(moves, Relaxed);
+      // Last: what the test reads first of these.
+      in.Last.store(buffer[frames - 1], std::memory_order_release);
     }
     for (size_t port = 0; port < MidiPorts; ++port) {
       void* buffer = jack_port_get_buffer(s->MidiIns[port], frames);
@@ -292,12 +364,14 @@ struct TJackTestClient::TState {
       for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size > 255 ||
-            jack_ringbuffer_write_space(s->Received) < 2 + event.size)
+            jack_ringbuffer_write_space(s->Received) < 10 + event.size)
           continue;
         // One write, so that the reader never sees half an entry.
-        uint8_t entry[258] = {uint8_t(port), uint8_t(event.size)};
-        std::memcpy(entry + 2, event.buffer, event.size);
-        jack_ringbuffer_write(s->Received, reinterpret_cast<const char*>(entry), 2 + event.size);
+        uint8_t entry[266] = {uint8_t(port), uint8_t(event.size)};
+        int64_t frame = int64_t(now) + event.time;
+        std::memcpy(entry + 2, &frame, sizeof frame);
+        std::memcpy(entry + 10, event.buffer, event.size);
+        jack_ringbuffer_write(s->Received, reinterpret_cast<const char*>(entry), 10 + event.size);
       }
     }
     return 0;
@@ -306,8 +380,17 @@ struct TJackTestClient::TState {
 
 TJackTestClient::TJackTestClient(const std::string& server) : State(std::make_unique<TState>()) {
   State->ImpulseAt = &ImpulseAt;
-  State->Player = Join("tarvox-test-play", server);
-  State->Recorder = Join("tarvox-test-rec", server);
+  // A server on a loaded machine may not answer a join in time: the client
+  // waits for it to take them.
+  WaitUntil(
+      [&] {
+        if (State->Player == nullptr)
+          State->Player = Join("tarvox-test-play", server);
+        if (State->Recorder == nullptr)
+          State->Recorder = Join("tarvox-test-rec", server);
+        return Ready();
+      },
+      30s);
   if (!Ready())
     return;
   for (int i = 0; i < AudioPorts; ++i) {
@@ -326,6 +409,7 @@ TJackTestClient::TJackTestClient(const std::string& server) : State(std::make_un
   }
   jack_set_process_callback(State->Player, TState::Play, State.get());
   jack_set_process_callback(State->Recorder, TState::Record, State.get());
+  jack_set_xrun_callback(State->Recorder, TState::CountXrun, State.get());
   if (jack_activate(State->Player) != 0 || jack_activate(State->Recorder) != 0) {
     jack_client_close(State->Player);
     jack_client_close(State->Recorder);
@@ -350,6 +434,10 @@ std::string TJackTestClient::MidiOut(int port) const {
 }
 std::string TJackTestClient::MidiIn(int port) const {
   return "tarvox-test-rec:midi_in_" + std::to_string(port + 1);
+}
+
+bool TJackTestClient::HasPort(const std::string& name) const {
+  return jack_port_by_name(State->Player, name.c_str()) != nullptr;
 }
 
 bool TJackTestClient::Connect(const std::string& from, const std::string& to) {
@@ -398,6 +486,27 @@ float TJackTestClient::Peak(int port) const {
   return State->Inputs[size_t(port)].Peak.load();
 }
 
+void TJackTestClient::ResetSteps() {
+  for (TState::TInput& in : State->Inputs)
+    in.ResetSteps.store(true);
+  WaitUntil([&] {
+    return std::none_of(State->Inputs.begin(), State->Inputs.end(),
+                        [](const TState::TInput& in) { return in.ResetSteps.load(); });
+  });
+}
+
+float TJackTestClient::LargestStep(int port) const {
+  return State->Inputs[size_t(port)].LargestStep.load();
+}
+
+int64_t TJackTestClient::Moves(int port) const {
+  return State->Inputs[size_t(port)].Moves.load();
+}
+
+int64_t TJackTestClient::Xruns() const {
+  return State->Xruns.load();
+}
+
 int64_t TJackTestClient::ImpulseSeenAt(int port) const {
   return State->Inputs[size_t(port)].ImpulseAt.load();
 }
@@ -408,12 +517,26 @@ void TJackTestClient::SendMidi(int port, const std::vector<uint8_t>& bytes) {
   jack_ringbuffer_write(State->ToSend, reinterpret_cast<const char*>(entry), 2 + entry[1]);
 }
 
+bool TJackTestClient::SendMidiPatched(int port, const std::vector<TTimedMidi>& events, int patchAt,
+                                      uint32_t patchValue) {
+  TState::TPatched& patched = State->Patched;
+  if (!WaitUntil([&] { return !patched.Pending.load(); }))
+    return false;
+  patched.Port = port;
+  patched.Events = events;
+  patched.PatchAt = patchAt;
+  patched.PatchValue = patchValue;
+  patched.Pending.store(true);
+  return WaitUntil([&] { return !patched.Pending.load(); });
+}
+
 std::vector<TMidiMessage> TJackTestClient::TakeMidi() {
   std::vector<TMidiMessage> messages;
-  uint8_t header[2];
-  while (jack_ringbuffer_read_space(State->Received) >= 2) {
-    jack_ringbuffer_read(State->Received, reinterpret_cast<char*>(header), 2);
+  uint8_t header[10];
+  while (jack_ringbuffer_read_space(State->Received) >= sizeof header) {
+    jack_ringbuffer_read(State->Received, reinterpret_cast<char*>(header), sizeof header);
     TMidiMessage message{header[0], std::vector<uint8_t>(header[1])};
+    std::memcpy(&message.Frame, header + 2, sizeof message.Frame);
     jack_ringbuffer_read(State->Received, reinterpret_cast<char*>(message.Bytes.data()), header[1]);
     messages.push_back(std::move(message));
   }

@@ -28,8 +28,9 @@ bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // jackd --no-realtime -n NAME -d dummy -r 48000 -p PERIOD, with a name no
-// running test uses. The server ends with the test's process, and the
-// object stops it (and removes what it leaves in /dev/shm) when it goes.
+// running test uses (waiting for one to come free while other tests hold
+// them all). The server ends with the test's process, and the object stops
+// it (and removes what it leaves in /dev/shm) when it goes.
 class TJackServer {
 public:
   explicit TJackServer(int periodFrames = 256);
@@ -38,10 +39,14 @@ public:
   TJackServer& operator=(const TJackServer&) = delete;
 
   const std::string& Name() const { return ServerName; }
+  pid_t Pid() const { return ProcessId; }
   // Whether it came up and takes clients.
   bool Up() const { return IsUp; }
   // Kills it at once, as a server that crashes goes.
   void Kill();
+  // Kills it and starts it again under the same name, with another period
+  // perhaps, as a musician restarts the server; whether it came up.
+  bool Restart(int periodFrames);
 
 private:
   // Whether a server of that name came up.
@@ -51,12 +56,21 @@ private:
   void StopHeld(int signal);
 
   std::string ServerName;
-  pid_t Pid = -1;
+  // Locked while the name is this object's.
+  int NameFd = -1;
+  pid_t ProcessId = -1;
   bool IsUp = false;
 };
 
 struct TMidiMessage {
   int Port; // the recorder's MIDI input
+  std::vector<uint8_t> Bytes;
+  int64_t Frame = 0; // the frame time it arrived at
+};
+
+// An event to send at a frame of the cycle.
+struct TTimedMidi {
+  uint32_t Time;
   std::vector<uint8_t> Bytes;
 };
 
@@ -65,7 +79,8 @@ public:
   static constexpr int AudioPorts = 4;
   static constexpr int MidiPorts = 2;
 
-  // Joins the server; Ready() says whether it did.
+  // Joins the server (waiting for a server on a loaded machine to take it);
+  // Ready() says whether it did.
   explicit TJackTestClient(const std::string& server);
   ~TJackTestClient();
   TJackTestClient(const TJackTestClient&) = delete;
@@ -78,6 +93,8 @@ public:
   std::string AudioIn(int port) const;
   std::string MidiOut(int port) const;
   std::string MidiIn(int port) const;
+  // Whether a port of that full name is on the server.
+  bool HasPort(const std::string& name) const;
   bool Connect(const std::string& from, const std::string& to);
   bool Disconnect(const std::string& from, const std::string& to);
   void StartTransport();
@@ -95,12 +112,29 @@ public:
   // cycle.
   float LastSample(int port) const;
   float Peak(int port) const;
+  // Since the last ResetSteps (which returns once the recorder took it): the
+  // largest difference between neighbouring samples of an input, and how
+  // many samples differed from the one before.
+  void ResetSteps();
+  float LargestStep(int port) const;
+  int64_t Moves(int port) const;
+  // The xruns the server has reported so far: cycles in which some client
+  // did not finish in time, whose samples are not to be trusted.
+  int64_t Xruns() const;
   // The frame time an input first received a sample above half scale since
   // the last PlayImpulse, or -1.
   int64_t ImpulseSeenAt(int port) const;
 
   // Sends a MIDI message on an output in the next cycle.
   void SendMidi(int port, const std::vector<uint8_t>& bytes);
+  // Sends events in one cycle, then overwrites the 32-bit word at byte
+  // offset patchAt of the output's buffer with patchValue, as a client may
+  // that does not keep to the rules (no patch with patchAt < 0); returns
+  // once they were sent. The port buffer's layout is that of JACK 2's
+  // library: event count at 16, the event records from 24 on, 12 bytes each
+  // (time, size, data offset from the buffer's start).
+  bool SendMidiPatched(int port, const std::vector<TTimedMidi>& events, int patchAt = -1,
+                       uint32_t patchValue = 0);
   // The MIDI messages received since the last call, in order.
   std::vector<TMidiMessage> TakeMidi();
 

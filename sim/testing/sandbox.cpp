@@ -80,6 +80,15 @@ std::string ReadWhole(const std::string& path) {
 
 } // namespace
 
+bool ProcessEnded(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("State:", 0) == 0)
+      return line.find('Z') != std::string::npos;
+  return true;
+}
+
 TBackground::TBackground(pid_t pid, std::string outPath, std::string errPath)
     : ProcessId(pid), OutPath(std::move(outPath)), ErrPath(std::move(errPath)) {}
 

@@ -38,6 +38,10 @@ using TEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::chrono::milliseconds DefaultRunTimeout{10000};
 
+// Whether a process has ended: it is gone, or a zombie not reaped yet (as
+// the card daemon is until the system reaps it).
+bool ProcessEnded(pid_t pid);
+
 // A program started in the background; killed and reaped when it goes.
 class TBackground {
 public:
