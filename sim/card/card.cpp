@@ -2,11 +2,10 @@
 
 #include "platform/registry/atomic_file.h"
 #include "platform/win/machine.h"
+#include "platform/win/wholefile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace CardProtocol;
 
@@ -27,32 +26,21 @@ std::string CardStatePath() {
 
 TCard::TCard(const TMachineDescription& machine, std::string statePath)
     : Description(machine), StatePath(std::move(statePath)), Block(machine.Config) {
-  int fd = open(StatePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // Only a regular file is read: a FIFO or a device in its place must not
+  // hold the card's start.
+  std::string data;
+  if (std::string problem = ReadWholeFile(StatePath, data, ConfigSize); !problem.empty()) {
     if (errno == ENOENT)
       return;
-    throw std::runtime_error("cannot read " + StatePath + ": " + std::strerror(errno));
+    if (errno != 0)
+      throw std::runtime_error(StatePath + ": " + problem);
+    throw std::runtime_error(StatePath + " is not a configuration block (" + problem + ")");
   }
-  uint8_t data[ConfigSize + 1];
-  size_t got = 0;
-  ssize_t n;
-  while (got < sizeof data && (n = read(fd, data + got, sizeof data - got)) != 0) {
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      int error = errno;
-      close(fd);
-      throw std::runtime_error("cannot read " + StatePath + ": " + std::strerror(error));
-    }
-    got += size_t(n);
-  }
-  close(fd);
-  if (got != ConfigSize)
-    throw std::runtime_error(
-        StatePath + " is not a configuration block (" +
-        (got > ConfigSize ? "more than " + std::to_string(ConfigSize) : std::to_string(got)) +
-        " bytes, not " + std::to_string(ConfigSize) + ")");
-  std::memcpy(Block.data(), data, ConfigSize);
+  if (data.size() != ConfigSize)
+    throw std::runtime_error(StatePath + " is not a configuration block (" +
+                             std::to_string(data.size()) + " bytes, not " +
+                             std::to_string(ConfigSize) + ")");
+  std::memcpy(Block.data(), data.data(), ConfigSize);
 }
 
 void TCard::Keep(const TConfigBlock& block) {

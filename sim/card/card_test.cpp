@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,6 +100,13 @@ TEST_F(CardTest, RefusesAKeptFileThatIsNoConfiguration) {
     std::ofstream(StatePath, std::ios::binary) << std::string(size, 'x');
     EXPECT_THROW(TCard(TMachineDescription(), StatePath), std::runtime_error) << size;
   }
+  // Neither a folder nor a FIFO without a writer holds the start.
+  std::filesystem::remove(StatePath);
+  std::filesystem::create_directory(StatePath);
+  EXPECT_THROW(TCard(TMachineDescription(), StatePath), std::runtime_error);
+  std::filesystem::remove(StatePath);
+  ASSERT_EQ(mkfifo(StatePath.c_str(), 0600), 0);
+  EXPECT_THROW(TCard(TMachineDescription(), StatePath), std::runtime_error);
 }
 
 } // namespace
