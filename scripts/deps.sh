@@ -28,6 +28,9 @@ TARVOX_BUILD_PACKAGES=("${TARVOX_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev
 # session bus for the notification area's host, and the accessibility bus
 # with a screen reader's view of it.
 TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
+# Notification areas of Debian's own that the icon goes into: an XEmbed
+# system tray, and a StatusNotifierItem watcher with a host's bar.
+TARVOX_DESKTOP_PACKAGES+=(trayer haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
 # The JACK server that the card's JACK tests and its benchmark start.
 TARVOX_SOUND_PACKAGES=(jackd2)
 # The fuzz harnesses: clang and its libFuzzer runtime.
