@@ -5,11 +5,14 @@
 #include "manager/shell/startup.h"
 #include "platform/display/select.h"
 #include "platform/vcl/forms.h"
+#include "platform/win/trace.h"
 
 int main() {
   std::string error;
   if (!SelectDesktop(error)) {
     std::fprintf(stderr, "tarvox95: %s\n", error.c_str());
+    // No window can say it.
+    Trace::Event("error", {Trace::Text("text", error)});
     return 2;
   }
   RegisterIconResource("MIXERICON", MixerIconImages());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/display/desktop.h"
+#include "platform/display/modulefile.h"
 #include "platform/win/process.h"
 
 namespace {
@@ -37,6 +38,11 @@ std::string DesktopModule(const std::string& name) {
 // nullptr with the reason.
 TDesktopFactory LoadDesktop(const std::string& name, const std::string& module,
                             std::string& error) {
+  std::string damage;
+  if (!ModuleFileWhole(module, damage)) {
+    error = "cannot load the desktop " + module + ": " + damage;
+    return nullptr;
+  }
   // Kept for the rest of the process: its windows live as long.
   if (!dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
     const char* reason = dlerror();
