@@ -31,6 +31,8 @@ TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin at-spi2-core py
 # Notification areas of Debian's own that the icon goes into: an XEmbed
 # system tray, and a StatusNotifierItem watcher with a host's bar.
 TARVOX_DESKTOP_PACKAGES+=(trayer haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
+# The check of the installed desktop entries.
+TARVOX_DESKTOP_PACKAGES+=(desktop-file-utils)
 # The JACK server that the card's JACK tests and its benchmark start.
 TARVOX_SOUND_PACKAGES=(jackd2)
 # The fuzz harnesses: clang and its libFuzzer runtime.
