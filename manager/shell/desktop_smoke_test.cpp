@@ -462,11 +462,15 @@ TEST(DesktopChoiceTest, AMissingOrBrokenDesktopModuleEndsWithAClearMessage) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(TSandbox::BinDir() + "/tarvox95", folder + "/tarvox95");
   std::ofstream(folder + "/tarvox-desktop-broken.so") << "not a module\n";
+  // A module of the machine's kind that registers no desktop.
+  std::filesystem::copy_file(TSandbox::BinDir() + "/tarvox.DRV",
+                             folder + "/tarvox-desktop-none.so");
   struct TCase {
     std::string Desktop;
     std::string Message;
   } cases[] = {{"qt", "TARVOX_DESKTOP=qt names no desktop"},
                {"broken", "cannot load the desktop " + folder + "/tarvox-desktop-broken.so: "},
+               {"none", "the desktop module " + folder + "/tarvox-desktop-none.so has no desktop"},
                {"", "TARVOX_DESKTOP=qt names no desktop"}};
   for (const TCase& c : cases) {
     TRunResult r =

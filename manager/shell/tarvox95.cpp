@@ -1,12 +1,10 @@
 // The card manager's program entry.
-#include <cstdio>
 
 #include "manager/shell/mixericon.h"
 #include "manager/shell/startup.h"
 #include "platform/display/select.h"
 #include "platform/user/iconreach.h"
 #include "platform/vcl/forms.h"
-#include "platform/win/trace.h"
 
 int main() {
   // Started again while it runs (from the desktop's menu): the manager that
@@ -14,12 +12,8 @@ int main() {
   if (OpenRunningInstance())
     return 0;
   std::string error;
-  if (!SelectDesktop(error)) {
-    std::fprintf(stderr, "tarvox95: %s\n", error.c_str());
-    // No window can say it.
-    Trace::Event("error", {Trace::Text("text", error)});
-    return 2;
-  }
+  if (!SelectDesktop(error))
+    EndWithoutDesktop(error);
   RegisterIconResource("MIXERICON", MixerIconImages());
   TApplication application(nullptr);
   application.Initialize();

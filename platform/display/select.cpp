@@ -1,5 +1,6 @@
 #include "platform/display/select.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include "platform/display/desktop.h"
 #include "platform/display/modulefile.h"
 #include "platform/win/process.h"
+#include "platform/win/trace.h"
 
 namespace {
 
@@ -56,6 +58,13 @@ TDesktopFactory LoadDesktop(const std::string& name, const std::string& module,
 }
 
 } // namespace
+
+void EndWithoutDesktop(const std::string& error) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+  // No window can say it.
+  Trace::Event("error", {Trace::Text("text", error)});
+  std::exit(2);
+}
 
 bool SelectDesktop(std::string& error) {
   const char* value = std::getenv("TARVOX_DESKTOP");
