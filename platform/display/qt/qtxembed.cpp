@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,12 +23,19 @@ int ScreenNumber() {
   return dot && colon && dot > colon ? std::atoi(dot + 1) : 0;
 }
 
-uint32_t Atom(xcb_connection_t* c, const std::string& name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
-  uint32_t atom = reply ? reply->atom : 0;
-  free(reply);
-  return atom;
+// The atoms of the names, asked for in one round trip.
+template <size_t N>
+std::array<uint32_t, N> Atoms(xcb_connection_t* c, const std::array<std::string, N>& names) {
+  std::array<xcb_intern_atom_cookie_t, N> cookies;
+  for (size_t i = 0; i < N; ++i)
+    cookies[i] = xcb_intern_atom(c, 0, uint16_t(names[i].size()), names[i].c_str());
+  std::array<uint32_t, N> atoms{};
+  for (size_t i = 0; i < N; ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+    atoms[i] = reply ? reply->atom : 0;
+    free(reply);
+  }
+  return atoms;
 }
 
 // The depth of a visual of the screen; 0 when it has none of that id.
@@ -52,15 +60,20 @@ TXEmbedTray::TXEmbedTray(std::function<void()> changed) : FChanged(std::move(cha
   for (int n = ScreenNumber(); n > 0 && screens.rem > 1; --n)
     xcb_screen_next(&screens);
   FRoot = screens.data->root;
-  FSelection = Atom(FConnection, "_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumber()));
-  FOpcode = Atom(FConnection, "_NET_SYSTEM_TRAY_OPCODE");
-  FManagerAtom = Atom(FConnection, "MANAGER");
-  FXEmbedInfo = Atom(FConnection, "_XEMBED_INFO");
-  FVisualAtom = Atom(FConnection, "_NET_SYSTEM_TRAY_VISUAL");
   // A tray manager announces itself to the root window's structure
   // listeners; added to what the connection already listens to there.
-  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-      FConnection, xcb_get_window_attributes(FConnection, FRoot), nullptr);
+  xcb_get_window_attributes_cookie_t root = xcb_get_window_attributes(FConnection, FRoot);
+  auto [selection, opcode, manager, info, visual] =
+      Atoms<5>(FConnection,
+               {"_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumber()), "_NET_SYSTEM_TRAY_OPCODE",
+                "MANAGER", "_XEMBED_INFO", "_NET_SYSTEM_TRAY_VISUAL"});
+  FSelection = selection;
+  FOpcode = opcode;
+  FManagerAtom = manager;
+  FXEmbedInfo = info;
+  FVisualAtom = visual;
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(FConnection, root, nullptr);
   uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   free(attributes);
   xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
