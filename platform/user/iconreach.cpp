@@ -58,6 +58,8 @@ public:
   ~TIconPlace() { Release(); }
 
   bool Claim(const NOTIFYICONDATAA& data) {
+    // One icon a program: a place still held is that of an icon gone.
+    Release();
     std::string folder;
     try {
       folder = Machine::RuntimeDir();
