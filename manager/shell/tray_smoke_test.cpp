@@ -77,6 +77,15 @@ protected:
     return ("\n" + visible + "\n").find("\n" + window + "\n") != std::string::npos;
   }
 
+  // Where the window's top lies on the screen.
+  int WindowTop(const std::string& window) {
+    std::istringstream in(XDo("getwindowgeometry --shell " + window, false));
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("Y="))
+        return std::stoi(line.substr(2));
+    return -1;
+  }
+
   // The viewable windows at the top of the screen's tree, one a line.
   std::string TopWindows() { return XDo("search --onlyvisible --maxdepth 1 --name ''", false); }
 
@@ -166,6 +175,11 @@ TEST_F(TraySmokeTest, TheIconGoesIntoASystemTrayThatComesLater) {
   std::string docked = FindWindow("^Einstellungen");
   ASSERT_FALSE(docked.empty());
   EXPECT_NE(docked, window);
+  // Clicked once the tray has taken it in, at the bottom of the screen.
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (WindowTop(docked) < 700 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_GE(WindowTop(docked), 700) << "the tray did not take the icon in";
   XDo("mousemove --window " + docked + " 10 10 click --repeat 2 --delay 100 1");
   EXPECT_TRUE(WaitForTrace(Box, {"form-shown", "name=\"MixControlWnd\""}));
 
