@@ -242,7 +242,7 @@ TStatusNotifierItem::TStatusNotifierItem(const NOTIFYICONDATAA& data, TShownHand
       FSelf(std::make_shared<TStatusNotifierItem*>(this)) {
   RegisterItemTypes();
   // Connecting waits for the bus; the user-interface thread does not.
-  std::thread([self = FSelf] {
+  FConnecting = std::thread([self = FSelf] {
     bool connected = QDBusConnection::sessionBus().isConnected();
     QMetaObject::invokeMethod(
         qApp,
@@ -251,11 +251,14 @@ TStatusNotifierItem::TStatusNotifierItem(const NOTIFYICONDATAA& data, TShownHand
             (*self)->Connected();
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 TStatusNotifierItem::~TStatusNotifierItem() {
   *FSelf = nullptr;
+  // The bus daemon answers a connection at once; the connection must not
+  // outlive the program's Qt.
+  FConnecting.join();
   if (!FConnected)
     return;
   QDBusConnection bus = QDBusConnection::sessionBus();

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/user/shellapi.h"
 
@@ -57,6 +58,7 @@ private:
   // Cleared when the item goes, so that the connecting thread's answer
   // finds nothing.
   std::shared_ptr<TStatusNotifierItem*> FSelf;
+  std::thread FConnecting;
   bool FConnected = false;
   QString FService;
   std::unique_ptr<QDBusServiceWatcher> FWatcherWatch;
