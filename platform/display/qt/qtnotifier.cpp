@@ -194,7 +194,7 @@ public:
     for (const auto& [name, request] : requests) {
       if (member == name) {
         bus.send(message.createReply());
-        FOnRequest(request);
+        FOnRequest(request, Data());
         return true;
       }
     }
@@ -206,12 +206,13 @@ public:
   }
 
 private:
+  NOTIFYICONDATAA Data() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FData;
+  }
+
   QVariantMap AllProperties() const {
-    NOTIFYICONDATAA data;
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      data = FData;
-    }
+    NOTIFYICONDATAA data = Data();
     QString tip = QString::fromStdString(TrayTip(data));
     TItemPixmaps pixmaps = ItemPixmaps(data.hIcon);
     return {{"Category", "ApplicationStatus"},

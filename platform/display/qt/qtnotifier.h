@@ -29,8 +29,9 @@ public:
   enum class TRequest { Activate, SecondaryActivate, ContextMenu };
   // Told whenever the item comes to be shown in a host or stops being.
   using TShownHandler = std::function<void(bool shown)>;
-  // Told on the thread that serves the bus; only posts.
-  using TRequestHandler = std::function<void(TRequest request)>;
+  // Told on the thread that serves the bus, with the icon's data as the
+  // item has it; only posts.
+  using TRequestHandler = std::function<void(TRequest request, const NOTIFYICONDATAA& data)>;
 
   TStatusNotifierItem(const NOTIFYICONDATAA& data, TShownHandler onShown,
                       TRequestHandler onRequest);

@@ -143,18 +143,18 @@ TQtTrayIcon::TQtTrayIcon(const NOTIFYICONDATAA& data) : FData(data) {
   });
   FItem = std::make_unique<TStatusNotifierItem>(
       data, [this](bool) { Place(); },
-      [this](TStatusNotifierItem::TRequest request) {
+      [](TStatusNotifierItem::TRequest request, const NOTIFYICONDATAA& icon) {
         switch (request) {
         case TStatusNotifierItem::TRequest::Activate:
           // The click that opens things on that desktop: the double click
           // that opens the program from its icon.
-          PostMouse(FData, DoubleClick);
+          PostMouse(icon, DoubleClick);
           break;
         case TStatusNotifierItem::TRequest::ContextMenu:
-          PostMouse(FData, RightClick);
+          PostMouse(icon, RightClick);
           break;
         case TStatusNotifierItem::TRequest::SecondaryActivate:
-          PostMouse(FData, MiddleClick);
+          PostMouse(icon, MiddleClick);
           break;
         }
       });
