@@ -10,7 +10,10 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -101,6 +104,19 @@ TItemPixmaps ItemPixmaps(HICON icon) {
     pixmaps.append(pixmap);
   }
   return pixmaps;
+}
+
+// Whether the session has a bus: named by DBUS_SESSION_BUS_ADDRESS, or the
+// user's bus in XDG_RUNTIME_DIR. Without one no bus is started for the
+// icon (as D-Bus would try to).
+bool SessionBusNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address)
+    return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 &&
+         S_ISSOCK(st.st_mode);
 }
 
 QDBusMessage Call(const QString& service, const QString& path, const QString& interface,
@@ -242,6 +258,8 @@ TStatusNotifierItem::TStatusNotifierItem(const NOTIFYICONDATAA& data, TShownHand
       FObject(std::make_unique<TNotifierObject>(data, std::move(onRequest))),
       FSelf(std::make_shared<TStatusNotifierItem*>(this)) {
   RegisterItemTypes();
+  if (!SessionBusNamed())
+    return;
   // Connecting waits for the bus; the user-interface thread does not.
   FConnecting = std::thread([self = FSelf] {
     bool connected = QDBusConnection::sessionBus().isConnected();
@@ -259,7 +277,8 @@ TStatusNotifierItem::~TStatusNotifierItem() {
   *FSelf = nullptr;
   // The bus daemon answers a connection at once; the connection must not
   // outlive the program's Qt.
-  FConnecting.join();
+  if (FConnecting.joinable())
+    FConnecting.join();
   if (!FConnected)
     return;
   QDBusConnection bus = QDBusConnection::sessionBus();
