@@ -175,13 +175,22 @@ TEST_F(TraySmokeTest, TheIconGoesIntoASystemTrayThatComesLater) {
   std::string docked = FindWindow("^Einstellungen");
   ASSERT_FALSE(docked.empty());
   EXPECT_NE(docked, window);
-  // Clicked once the tray has taken it in, at the bottom of the screen.
+  // Clicked once the tray has taken it in, at the bottom of the screen,
+  // and given it its place: an icon's size, the same twice running.
   auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (WindowTop(docked) < 700 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_GE(WindowTop(docked), 700) << "the tray did not take the icon in";
+  std::string place, last;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto [width, height] = WindowSize(docked);
+    place = std::to_string(WindowTop(docked)) + " " + std::to_string(width) + "x" +
+            std::to_string(height) + " " + XDo("getwindowgeometry " + docked, false);
+    if (WindowTop(docked) >= 700 && width >= 16 && height >= 16 && place == last)
+      break;
+    last = place;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(place, last) << "the tray did not give the icon its place";
   XDo("mousemove --window " + docked + " 10 10 click --repeat 2 --delay 100 1");
-  EXPECT_TRUE(WaitForTrace(Box, {"form-shown", "name=\"MixControlWnd\""}));
+  EXPECT_TRUE(WaitForTrace(Box, {"form-shown", "name=\"MixControlWnd\""})) << place;
 
   StopHelper(*tray);
   ASSERT_TRUE(WaitForPlace("window", 2));

@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t SystemTrayRequestDock = 0;
 // _XEMBED_INFO: protocol version 0, mapped.
 constexpr uint32_t XEmbedMapped = 1;
+// WM_NORMAL_HINTS: a least size and a base size are given.
+constexpr uint32_t SizeHintMinSize = 16;
+constexpr uint32_t SizeHintBaseSize = 256;
 
 // The screen the display names (":0.1" is screen 1), as the connection
 // took it.
@@ -120,6 +123,10 @@ void TXEmbedTray::Dock(QWidget& widget) {
   uint32_t info[2] = {0, XEmbedMapped};
   xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, FXEmbedInfo, FXEmbedInfo, 32, 2,
                       info);
+  FDocked = window;
+  FMinWidth = uint32_t(widget.minimumWidth());
+  FMinHeight = uint32_t(widget.minimumHeight());
+  AskForSize();
   xcb_client_message_event_t request{};
   request.response_type = XCB_CLIENT_MESSAGE;
   request.format = 32;
@@ -131,7 +138,21 @@ void TXEmbedTray::Dock(QWidget& widget) {
   xcb_send_event(FConnection, 0, FManager, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&request));
   xcb_flush(FConnection);
-  widget.show();
+  // Shown once the tray has taken it in: mapped before, it would race the
+  // tray, which then may size it as a window without a size.
+  FDockedWidget = &widget;
+}
+
+void TXEmbedTray::AskForSize() {
+  // Set now: Qt sets it when it first shows the window, which is after the
+  // tray has looked.
+  uint32_t hints[18] = {};
+  hints[0] = SizeHintMinSize | SizeHintBaseSize;
+  hints[5] = hints[15] = FMinWidth;
+  hints[6] = hints[16] = FMinHeight;
+  xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FDocked, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  xcb_flush(FConnection);
 }
 
 bool TXEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -145,6 +166,14 @@ bool TXEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, 
         client->data.data32[1] == FSelection) {
       FindManager();
       FChanged();
+    }
+    break;
+  }
+  case XCB_REPARENT_NOTIFY: {
+    auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+    if (FDocked && reparent->window == FDocked && reparent->parent != FRoot && FDockedWidget) {
+      FDockedWidget->show();
+      FDockedWidget->update();
     }
     break;
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -24,13 +25,16 @@ public:
   // Whether the manager takes windows of 32-bit depth, whose pixels it
   // blends over its own (else an icon paints its own background).
   bool TakesAlpha() const { return FAlpha; }
-  // Asks the manager to take the widget's window in; it is shown there.
+  // Asks the manager to take the widget's window in; it is shown there
+  // once the manager has it. The widget stays while it is docked.
   void Dock(QWidget& widget);
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
   void FindManager();
+  // Tells the tray the icon's least size (WM_NORMAL_HINTS).
+  void AskForSize();
 
   std::function<void()> FChanged;
   struct xcb_connection_t* FConnection = nullptr;
@@ -42,4 +46,9 @@ private:
   uint32_t FVisualAtom = 0;
   uint32_t FManager = 0;
   bool FAlpha = false;
+  // The window last docked and its least size.
+  uint32_t FDocked = 0;
+  QPointer<QWidget> FDockedWidget;
+  uint32_t FMinWidth = 0;
+  uint32_t FMinHeight = 0;
 };
