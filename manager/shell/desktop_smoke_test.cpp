@@ -213,10 +213,18 @@ TEST_F(DesktopSmokeTest, AScreenReaderReadsAndWorksTheWindows) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_NE(dump.find("\"mute\": 65535"), std::string::npos);
-  // The pressed mute shows down.
-  std::string after = ScreenReader(bus).second;
-  std::string pressed = Child(after, "toggle button", "Stummschaltung Kanal 1 An/Aus") +
-                        Child(after, "push button", "Stummschaltung Kanal 1 An/Aus");
+  // The pressed mute shows down, once the reader has heard of it.
+  std::string pressed;
+  deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string after = ScreenReader(bus).second;
+    pressed = Child(after, "toggle button", "Stummschaltung Kanal 1 An/Aus") +
+              Child(after, "push button", "Stummschaltung Kanal 1 An/Aus");
+    if (pressed.find("checked") != std::string::npos ||
+        pressed.find("pressed") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_TRUE(pressed.find("checked") != std::string::npos ||
               pressed.find("pressed") != std::string::npos)
       << pressed;
