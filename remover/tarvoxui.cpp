@@ -1,6 +1,5 @@
 // The driver remover's program entry: the desktop and the application, then
 // the program itself (remover/program.h).
-#include <cstdio>
 #include <string>
 
 #include "platform/display/select.h"
@@ -9,10 +8,8 @@
 
 int main() {
   std::string error;
-  if (!SelectDesktop(error)) {
-    std::fprintf(stderr, "tarvoxui: %s\n", error.c_str());
-    return 2;
-  }
+  if (!SelectDesktop(error))
+    EndWithoutDesktop(error);
   TApplication application(nullptr);
   application.Initialize();
   application.SetTitle("Tarvo 4 Midi Deinstallation");

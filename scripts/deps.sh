@@ -29,6 +29,13 @@ TARVOX_BUILD_PACKAGES=("${TARVOX_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev
 # with a screen reader's view of it, and the screen reader Orca, whose
 # speech a test reads.
 TARVOX_DESKTOP_PACKAGES=(xvfb xdotool xauth dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca)
+# Notification areas of Debian's own that the icon goes into: an XEmbed
+# system tray, and a StatusNotifierItem watcher with a host's bar.
+TARVOX_DESKTOP_PACKAGES+=(trayer haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
+# The check of the installed desktop entries.
+TARVOX_DESKTOP_PACKAGES+=(desktop-file-utils)
+# A Wayland compositor for the icon's window, and Qt's way onto it.
+TARVOX_DESKTOP_PACKAGES+=(weston qt6-wayland)
 # The JACK server that the card's JACK tests and its benchmark start.
 TARVOX_SOUND_PACKAGES=(jackd2)
 # The fuzz harnesses: clang and its libFuzzer runtime.

@@ -42,7 +42,7 @@ fi
 cmake -S "$top" -B "$build" -G Ninja -DTARVOX_TESTS=OFF -DTARVOX_BENCHMARKS=OFF "${launcher[@]}" \
   >/dev/null
 say "building tarvox95, tarvoxui, tarvoxsim and the driver (the first time takes a few minutes)"
-ninja -C "$build" tarvox95 tarvoxui tarvoxsim rundll tarvox_drv
+ninja -C "$build" tarvox95 tarvoxui tarvoxsim rundll tarvox_drv tarvox_icons
 bin="$build/bin"
 
 machine=()

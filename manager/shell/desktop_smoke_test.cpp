@@ -370,11 +370,15 @@ TEST(DesktopChoiceTest, AMissingOrBrokenDesktopModuleEndsWithAClearMessage) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(TSandbox::BinDir() + "/tarvox95", folder + "/tarvox95");
   std::ofstream(folder + "/tarvox-desktop-broken.so") << "not a module\n";
+  // A module of the machine's kind that registers no desktop.
+  std::filesystem::copy_file(TSandbox::BinDir() + "/tarvox.DRV",
+                             folder + "/tarvox-desktop-none.so");
   struct TCase {
     std::string Desktop;
     std::string Message;
   } cases[] = {{"qt", "TARVOX_DESKTOP=qt names no desktop"},
                {"broken", "cannot load the desktop " + folder + "/tarvox-desktop-broken.so: "},
+               {"none", "the desktop module " + folder + "/tarvox-desktop-none.so has no desktop"},
                {"", "TARVOX_DESKTOP=qt names no desktop"}};
   for (const TCase& c : cases) {
     TRunResult r =
@@ -382,6 +386,39 @@ TEST(DesktopChoiceTest, AMissingOrBrokenDesktopModuleEndsWithAClearMessage) {
     EXPECT_EQ(r.ExitCode, 2) << c.Desktop << ": " << r.Err;
     EXPECT_NE(r.Err.find(c.Message), std::string::npos) << c.Desktop << ": " << r.Err;
     EXPECT_NE(r.Err.find("TARVOX_DESKTOP=headless"), std::string::npos) << r.Err;
+  }
+}
+
+// A desktop module cut short (a copy that stopped) would be mapped past its
+// end, and the first touch of it would end the program with SIGBUS. Both
+// programs, beside the real module cut at 1 to 64 KB, end with a message
+// that names it as damaged, on stderr and in the trace.
+TEST(DesktopChoiceTest, ATruncatedDesktopModuleEndsBothProgramsWithAClearMessage) {
+  TSandbox box;
+  std::string folder = box.Root() + "/programs";
+  std::filesystem::create_directories(folder);
+  for (const char* program : {"tarvox95", "tarvoxui"})
+    std::filesystem::copy_file(TSandbox::BinDir() + "/" + program, folder + "/" + program);
+  std::ifstream in(TSandbox::BinDir() + "/tarvox-desktop-qt.so", std::ios::binary);
+  std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(module.size(), 65536u);
+  std::string path = folder + "/tarvox-desktop-qt.so";
+  for (size_t kib : {1, 4, 16, 64}) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << module.substr(0, kib * 1024);
+    for (const char* program : {"tarvox95", "tarvoxui"}) {
+      TRunResult r =
+          box.Run(folder + "/" + program, {}, {{"DISPLAY", ":97"}, {"TARVOX_DESKTOP", ""}});
+      std::string what = std::string(program) + " beside " + std::to_string(kib) + " KB";
+      EXPECT_EQ(r.ExitCode, 2) << what << ": " << r.Err;
+      EXPECT_NE(r.Err.find("cannot load the desktop " + path + ": the file is damaged"),
+                std::string::npos)
+          << what << ": " << r.Err;
+      EXPECT_NE(r.Err.find("TARVOX_DESKTOP=headless"), std::string::npos) << what;
+      std::vector<std::string> trace = box.TraceLines();
+      ASSERT_FALSE(trace.empty()) << what;
+      EXPECT_TRUE(trace.back().starts_with(std::string(program) + " error ")) << trace.back();
+      EXPECT_NE(trace.back().find("the file is damaged"), std::string::npos) << trace.back();
+    }
   }
 }
 

@@ -68,3 +68,7 @@ TIconImage Draw(int size) {
 std::vector<TIconImage> MixerIconImages() {
   return {Draw(32), Draw(16)};
 }
+
+TIconImage MixerIconImage(int size) {
+  return Draw(size);
+}

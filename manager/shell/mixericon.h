@@ -7,3 +7,5 @@
 #include "platform/user/icons.h"
 
 std::vector<TIconImage> MixerIconImages();
+// The same drawing at any size, for the desktop's icon theme.
+TIconImage MixerIconImage(int size);

@@ -1,17 +1,19 @@
 // The card manager's program entry.
-#include <cstdio>
 
 #include "manager/shell/mixericon.h"
 #include "manager/shell/startup.h"
 #include "platform/display/select.h"
+#include "platform/user/iconreach.h"
 #include "platform/vcl/forms.h"
 
 int main() {
+  // Started again while it runs (from the desktop's menu): the manager that
+  // runs opens its control window, as a double click on its icon does.
+  if (OpenRunningInstance())
+    return 0;
   std::string error;
-  if (!SelectDesktop(error)) {
-    std::fprintf(stderr, "tarvox95: %s\n", error.c_str());
-    return 2;
-  }
+  if (!SelectDesktop(error))
+    EndWithoutDesktop(error);
   RegisterIconResource("MIXERICON", MixerIconImages());
   TApplication application(nullptr);
   application.Initialize();

@@ -156,6 +156,12 @@ public:
   // activation, and closes when the user clicks outside it, which the
   // window hears as WM_CANCELMODE.
   virtual void SetPopup(bool /*popup*/) {}
+  // Hands the window's move, or its size from its bottom right corner, to
+  // the display, which lets the user do it there (a Wayland compositor,
+  // where a program cannot place its windows); false where the window is
+  // placed by its program, as on X.
+  virtual bool StartSystemMove() { return false; }
+  virtual bool StartSystemResize() { return false; }
   // Turns a point of the client area into a point of the screen; false
   // where the display does not know (the form then reckons from its
   // bounds).

@@ -1,11 +1,14 @@
 #include "platform/display/select.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include "platform/display/desktop.h"
+#include "platform/display/modulefile.h"
 #include "platform/win/process.h"
+#include "platform/win/trace.h"
 
 namespace {
 
@@ -37,6 +40,11 @@ std::string DesktopModule(const std::string& name) {
 // nullptr with the reason.
 TDesktopFactory LoadDesktop(const std::string& name, const std::string& module,
                             std::string& error) {
+  std::string damage;
+  if (!ModuleFileWhole(module, damage)) {
+    error = "cannot load the desktop " + module + ": " + damage;
+    return nullptr;
+  }
   // Kept for the rest of the process: its windows live as long.
   if (!dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
     const char* reason = dlerror();
@@ -50,6 +58,13 @@ TDesktopFactory LoadDesktop(const std::string& name, const std::string& module,
 }
 
 } // namespace
+
+void EndWithoutDesktop(const std::string& error) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+  // No window can say it.
+  Trace::Event("error", {Trace::Text("text", error)});
+  std::exit(2);
+}
 
 bool SelectDesktop(std::string& error) {
   const char* value = std::getenv("TARVOX_DESKTOP");

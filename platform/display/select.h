@@ -10,3 +10,6 @@
 // how to run headless, when there is no display or the named desktop
 // cannot be had.
 bool SelectDesktop(std::string& error);
+// Ends the program that cannot have its desktop, before its first window:
+// the message on stderr and in the trace, exit code 2.
+[[noreturn]] void EndWithoutDesktop(const std::string& error);

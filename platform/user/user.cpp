@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/display/desktop.h"
+#include "platform/user/iconreach.h"
 #include "platform/user/icons.h"
 #include "platform/user/msgloop.h"
 #include "platform/user/shellapi.h"
@@ -99,8 +100,13 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, const NOTIFYICONDATAA* lpData) {
     if (present || t.TrayIcon || !IsWindow(lpData->hWnd))
       return FALSE;
     lock.unlock();
-    if (!Desktop().TrayIcon(NIM_ADD, *lpData))
+    // The program shows its icon once on the machine.
+    if (!ClaimIconReach(*lpData))
       return FALSE;
+    if (!Desktop().TrayIcon(NIM_ADD, *lpData)) {
+      ReleaseIconReach();
+      return FALSE;
+    }
     lock.lock();
     t.TrayIcon = *lpData;
     lock.unlock();
@@ -134,6 +140,7 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, const NOTIFYICONDATAA* lpData) {
     t.TrayIcon.reset();
     lock.unlock();
     Desktop().TrayIcon(NIM_DELETE, old);
+    ReleaseIconReach();
     TraceTray("trayicon-delete", old);
     return TRUE;
   }

@@ -140,6 +140,52 @@ TEST(FormTrackingTest, MoveAndSizeFollowTheArrowsUntilEnterOrEsc) {
   form->Free();
 }
 
+// Where the display places the windows (a Wayland compositor), Move and
+// Size hand the window to the display's own move and resize, and the
+// arrows that follow move nothing; a frame that cannot be sized is not
+// handed over for sizing.
+TEST(FormTrackingTest, MoveAndSizeGoToTheDisplayWhereItPlacesTheWindows) {
+  struct TCompositor : TDesktop {
+    struct TWindow : TNativeWindow {
+      std::vector<std::string>* Log;
+      explicit TWindow(std::vector<std::string>* log) : Log(log) {}
+      bool StartSystemMove() override {
+        Log->push_back("move");
+        return true;
+      }
+      bool StartSystemResize() override {
+        Log->push_back("resize");
+        return true;
+      }
+    };
+    std::vector<std::string> Log;
+    std::unique_ptr<TNativeWindow> CreateNativeWindow(HWND, TWindowClient&) override {
+      return std::make_unique<TWindow>(&Log);
+    }
+  };
+  auto owned = std::make_unique<TCompositor>();
+  TCompositor* compositor = owned.get();
+  SetDesktop(std::move(owned));
+  {
+    TApplication app(nullptr);
+    app.Initialize();
+    TForm* form = new TForm(nullptr);
+    form->SetBounds(100, 100, 200, 150);
+    form->Show();
+    for (UINT command : {SC_MOVE, SC_SIZE}) {
+      SendMessageA(form->Handle(), WM_SYSCOMMAND, command, 0);
+      form->KeyInput(true, VK_RIGHT, 1);
+      form->KeyInput(true, VK_RIGHT, 1);
+      EXPECT_EQ(form->BoundsRect(), Bounds(100, 100, 200, 150)) << command;
+    }
+    form->SetBorderStyle(bsDialog);
+    SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_SIZE, 0);
+    EXPECT_EQ(compositor->Log, (std::vector<std::string>{"move", "resize"}));
+    form->Free();
+  }
+  SetDesktop(nullptr);
+}
+
 // What a screen reader learns of a form's controls: those with a role, by
 // ids that outlive nothing; named by the caption without "&", by the hint
 // where the caption is none or one letter, or by a name given; a screen

@@ -1,6 +1,7 @@
 // A form moved and sized with the keyboard, after the system menu's Move
 // and Size: the arrows move the window, or the edges they chose, Enter
-// keeps what they did, Esc puts the window back.
+// keeps what they did, Esc puts the window back. Where the display places
+// the windows (Wayland), the display's own move and size take over.
 #include "platform/vcl/forms.h"
 
 #include <algorithm>
@@ -18,6 +19,10 @@ void TForm::BeginTracking(TTrackMode mode) {
   bool sizeable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
   if (!Visible() || FWindowState != wsNormal || (mode == tmSize && !sizeable))
     return;
+  // Where the display places the windows, it moves and sizes them itself.
+  if (TNativeWindow* native = NativeWindow())
+    if (mode == tmMove ? native->StartSystemMove() : native->StartSystemResize())
+      return;
   FTrackMode = mode;
   FTrackStart = BoundsRect();
   FTrackEdgeX = FTrackEdgeY = 0;

@@ -1,5 +1,6 @@
 // tarvoxsim: the simulated card of the machine and the tools around it.
 
+#include "platform/win/machine.h"
 #include "sim/card/daemon.h"
 #include "sim/card/description.h"
 #include "sim/tarvoxsim/control.h"
@@ -8,6 +9,7 @@
 #include "sim/tarvoxsim/tool.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +23,8 @@ constexpr const char* Usage =
     "       tarvoxsim install          lay a driver installation into the machine\n"
     "       tarvoxsim session [MACHINE]  run the machine's session: the card, if its\n"
     "                                  driver is installed, and the programs of the\n"
-    "                                  registry's Run key, until it is shut down\n"
+    "                                  registry's Run key, until it is shut down;\n"
+    "                                  a machine that is not there is laid first\n"
     "\n"
     "As another program, on the running card (cards, pairs and channels count from 1):\n"
     "       tarvoxsim gain CARD PAIR WORD          set an input pair's gain word\n"
@@ -78,6 +81,13 @@ int main(int argc, char** argv) {
       std::string machineFile = argc == 3 ? argv[2] : "";
       if (!machineFile.empty())
         LoadMachineDescription(machineFile); // a bad description stops it now, not at each start
+      // The first start of a machine that is not there lays it, with the
+      // driver installed, as the machine is sold.
+      if (!std::filesystem::exists(Machine::RootDir())) {
+        std::printf("session: lays the machine at %s\n", Machine::RootDir().c_str());
+        std::fflush(stdout);
+        InstallDriver(OwnFolder() + "/tarvox.DRV", OwnFolder() + "/tarvox95");
+      }
       return RunSession(machineFile);
     }
     if (argc != 2)

@@ -164,4 +164,30 @@ TEST(SessionRequest, OnlyWellFormedRequestsAreTaken) {
   EXPECT_EQ(error, "no session runs on " + box.Root());
 }
 
+// The first start of a machine that is not there (the autostart entry's,
+// at a login after the install) lays it and starts its card and manager.
+// The manager started again meanwhile (the desktop's menu entry) asks the
+// one that runs to open its control window and ends: no second icon, no
+// second question to the driver.
+TEST(SessionFirstStartTest, LaysTheMachineAndTheManagerRunsOnce) {
+  TSandbox box;
+  std::string root = box.Root() + "/machine";
+  TEnvironment env = {{"TARVOX_ROOT", root}};
+  auto session = box.Spawn("tarvoxsim", {"session"}, env);
+  ASSERT_TRUE(WaitForTrace(box, "tarvox95 trayicon-add"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root + "/WINDOWS/SYSTEM/tarvox.DRV"));
+  EXPECT_EQ(box.Run("tarvoxsim", {"dump"}, env).ExitCode, 0) << "the card does not run";
+
+  TRunResult second = box.Run("tarvox95", {}, env);
+  EXPECT_EQ(second.ExitCode, 0) << second.Err;
+  EXPECT_TRUE(WaitForTrace(box, "tarvox95 form-shown name=\"MixControlWnd\""));
+  EXPECT_EQ(Count(box, "tarvox95 trayicon-add"), 1u);
+  EXPECT_EQ(Count(box, "DriverConfig getstates"), 1u);
+
+  EXPECT_TRUE(session->Signal(SIGTERM));
+  TRunResult ended = session->Wait(20s);
+  EXPECT_EQ(ended.ExitCode, 0) << ended.Err;
+  EXPECT_NE(ended.Out.find("session: lays the machine at " + root), std::string::npos) << ended.Out;
+}
+
 } // namespace

@@ -3,8 +3,10 @@
 // with the AppIndicator extension). Programs register their items with it;
 // "RegisteredStatusNotifierItems" lists them, so that a test can find an
 // item and activate it as the host would. It serves until it is ended.
+// Silent, it owns the watcher's name and never answers, as a hung desktop
+// does.
 //
-//   tarvox_notifierwatcher        # DBUS_SESSION_BUS_ADDRESS names the bus
+//   tarvox_notifierwatcher [--silent]    # DBUS_SESSION_BUS_ADDRESS names the bus
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -20,6 +23,8 @@ const QString Properties = "org.freedesktop.DBus.Properties";
 
 class TWatcher : public QDBusVirtualObject {
 public:
+  explicit TWatcher(bool silent) : Silent(silent) {}
+
   QString introspect(const QString&) const override {
     return "<interface name=\"org.kde.StatusNotifierWatcher\">"
            "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" "
@@ -35,6 +40,8 @@ public:
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     QDBusConnection bus = connection;
+    if (Silent)
+      return true; // taken, and never answered
     if (message.interface() == Watcher && message.member() == "RegisterStatusNotifierItem") {
       // An item names its service, or only its path on the caller's.
       QString item = message.arguments().value(0).toString();
@@ -67,6 +74,7 @@ public:
   }
 
 private:
+  bool Silent;
   QStringList Items;
 };
 
@@ -74,8 +82,13 @@ private:
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  bool silent = argc == 2 && std::string(argv[1]) == "--silent";
+  if (argc > 2 || (argc == 2 && !silent)) {
+    std::fprintf(stderr, "usage: tarvox_notifierwatcher [--silent]\n");
+    return 2;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
-  TWatcher watcher;
+  TWatcher watcher(silent);
   if (!bus.isConnected() || !bus.registerVirtualObject("/StatusNotifierWatcher", &watcher) ||
       !bus.registerService(Watcher)) {
     std::fprintf(stderr, "tarvox_notifierwatcher: cannot serve on the session bus\n");

@@ -78,6 +78,48 @@ TEST_F(QtDesktopTest, TrayIconWithoutNotificationAreaGetsAWindow) {
   EXPECT_FALSE(desktop.TrayIcon(NIM_MODIFY, data));
 }
 
+// The keys on the icon's window stand in for the mouse: Return, Space and
+// the keypad's Enter for a double click, Shift+F10 and the Menu key for
+// the right button; other keys, and a key held down, do nothing.
+TEST_F(QtDesktopTest, KeysOnTheIconWindowActAsTheMouse) {
+  TQtDesktop desktop;
+  NOTIFYICONDATAA data = Icon("Einstellungen für Tarvo 4 Midi");
+  ASSERT_TRUE(desktop.TrayIcon(NIM_ADD, data));
+  TTrayWindow* window = desktop.FindTrayIcon(Owner, 7)->Window();
+  ASSERT_NE(window, nullptr);
+  const std::vector<LPARAM> doubleClick = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                                           WM_LBUTTONUP};
+  const std::vector<LPARAM> rightClick = {WM_RBUTTONDOWN, WM_RBUTTONUP};
+  struct TCase {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    std::vector<LPARAM> Mouse;
+  } cases[] = {{Qt::Key_Return, Qt::NoModifier, doubleClick},
+               {Qt::Key_Space, Qt::NoModifier, doubleClick},
+               {Qt::Key_Enter, Qt::KeypadModifier, doubleClick},
+               {Qt::Key_F10, Qt::ShiftModifier, rightClick},
+               {Qt::Key_Menu, Qt::NoModifier, rightClick},
+               {Qt::Key_F10, Qt::NoModifier, {}},
+               {Qt::Key_Return, Qt::AltModifier, {}},
+               {Qt::Key_A, Qt::NoModifier, {}}};
+  for (const TCase& c : cases) {
+    Recorder.Messages.clear();
+    QTest::keyClick(window, c.Key, c.Modifiers);
+    MessageLoop::ProcessPending();
+    std::vector<LPARAM> mouse;
+    for (const auto& [msg, wParam, lParam] : Recorder.Messages)
+      if (msg == WM_USER + 102 && wParam == 7)
+        mouse.push_back(lParam);
+    EXPECT_EQ(mouse, c.Mouse) << QTest::toString(c.Key) << " " << int(c.Modifiers);
+  }
+  Recorder.Messages.clear();
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+  QCoreApplication::sendEvent(window, &held);
+  MessageLoop::ProcessPending();
+  EXPECT_TRUE(Recorder.Messages.empty());
+  ASSERT_TRUE(desktop.TrayIcon(NIM_DELETE, data));
+}
+
 // Waiting runs Qt's events and returns once the message queue is woken,
 // from this thread's Qt events or from another thread.
 TEST_F(QtDesktopTest, WaitRunsQtEventsUntilAMessageArrives) {

@@ -1,49 +1,57 @@
 #include "platform/display/qt/qttray.h"
 
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusInterface>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSystemTrayIcon>
-#include <vector>
 
 #include "platform/display/desktop.h"
 #include "platform/display/qt/qticon.h"
+#include "platform/display/qt/qtnotifier.h"
+#include "platform/display/qt/qtxembed.h"
 #include "platform/user/winuser.h"
+#include "platform/win/trace.h"
 
 namespace {
 
-// The stand-in window's client area: the icon with a margin.
+// The icon window's client area: the icon with a margin.
 constexpr int TrayWindowSize = 40;
+// An icon's size in a system tray.
+constexpr int DockedSize = 22;
 
-// Whether the session has a host of StatusNotifierItems, the icons of KDE
-// Plasma, of GNOME with the AppIndicator extension and of most Wayland
-// desktops.
-bool StatusNotifierHostRuns() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected())
-    return false;
-  QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                         "org.kde.StatusNotifierWatcher", bus);
-  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+// What Windows posts for a double click: the first click, then the second.
+constexpr std::initializer_list<UINT> DoubleClick = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                                                     WM_LBUTTONUP};
+constexpr std::initializer_list<UINT> RightClick = {WM_RBUTTONDOWN, WM_RBUTTONUP};
+constexpr std::initializer_list<UINT> MiddleClick = {WM_MBUTTONDOWN, WM_MBUTTONUP};
+
+void PostMouse(const NOTIFYICONDATAA& data, std::initializer_list<UINT> mouseMessages) {
+  if (!(data.uFlags & NIF_MESSAGE))
+    return;
+  for (UINT message : mouseMessages)
+    PostMessageA(data.hWnd, data.uCallbackMessage, data.uID, LPARAM(message));
+}
+
+const char* PlaceName(TQtTrayIcon::TPlace place) {
+  switch (place) {
+  case TQtTrayIcon::TPlace::Host:
+    return "host";
+  case TQtTrayIcon::TPlace::SystemTray:
+    return "systemtray";
+  default:
+    return "window";
+  }
 }
 
 } // namespace
 
-TTrayWindow::TTrayWindow(const NOTIFYICONDATAA& data) : FData(data) {
-  setFixedSize(TrayWindowSize, TrayWindowSize);
+TTrayIconWidget::TTrayIconWidget(const NOTIFYICONDATAA& data) : FData(data) {
   Update(data);
-  // Where a notification area would be: the bottom right of the screen.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.right() - TrayWindowSize - 8, area.bottom() - TrayWindowSize - 32);
-  }
 }
 
-void TTrayWindow::Update(const NOTIFYICONDATAA& data) {
+void TTrayIconWidget::Update(const NOTIFYICONDATAA& data) {
   FData = data;
   QString tip = QString::fromStdString(TrayTip(data));
   setWindowTitle(tip);
@@ -52,97 +60,149 @@ void TTrayWindow::Update(const NOTIFYICONDATAA& data) {
   update();
 }
 
-void TTrayWindow::paintEvent(QPaintEvent*) {
+void TTrayIconWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QColor(0xC0, 0xC0, 0xC0));
-  QPixmap pixmap = QtIcon(FData.hIcon).pixmap(32, 32);
+  if (FBackground.isValid())
+    painter.fillRect(rect(), FBackground);
+  // The icon at its own size where it fits (32 pixels with a margin on the
+  // icon window), else scaled into the place a tray gives it.
+  int side = std::min(width(), height());
+  int size = side >= 36 ? 32 : side;
+  QPixmap pixmap = QtIcon(FData.hIcon).pixmap(size, size);
+  if (pixmap.width() != size)
+    pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   painter.drawPixmap((width() - pixmap.width()) / 2, (height() - pixmap.height()) / 2, pixmap);
+}
+
+void TTrayIconWidget::Post(std::initializer_list<UINT> mouseMessages) {
+  PostMouse(FData, mouseMessages);
+}
+
+void TTrayIconWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton)
+    Post({WM_LBUTTONDOWN});
+  else if (event->button() == Qt::RightButton)
+    Post({WM_RBUTTONDOWN});
+}
+
+void TTrayIconWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton)
+    Post({WM_LBUTTONUP});
+  else if (event->button() == Qt::RightButton)
+    Post({WM_RBUTTONUP});
+}
+
+void TTrayIconWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton)
+    Post({WM_LBUTTONDBLCLK});
+  else if (event->button() == Qt::RightButton)
+    Post({WM_RBUTTONDBLCLK});
+}
+
+TTrayWindow::TTrayWindow(const NOTIFYICONDATAA& data) : TTrayIconWidget(data) {
+  // No frame: a compositor's title bar would not fit over the icon.
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setFocusPolicy(Qt::StrongFocus);
+  setFixedSize(TrayWindowSize, TrayWindowSize);
+  // Where a notification area would be: the bottom right of the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.right() - TrayWindowSize - 8, area.bottom() - TrayWindowSize - 32);
+  }
 }
 
 void TTrayWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-void TTrayWindow::Post(UINT mouseMessage) {
-  if (FData.uFlags & NIF_MESSAGE)
-    PostMessageA(FData.hWnd, FData.uCallbackMessage, FData.uID, LPARAM(mouseMessage));
-}
-
-void TTrayWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton)
-    Post(WM_LBUTTONDOWN);
-  else if (event->button() == Qt::RightButton)
-    Post(WM_RBUTTONDOWN);
-}
-
-void TTrayWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton)
-    Post(WM_LBUTTONUP);
-  else if (event->button() == Qt::RightButton)
-    Post(WM_RBUTTONUP);
-}
-
-void TTrayWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton)
-    Post(WM_LBUTTONDBLCLK);
-  else if (event->button() == Qt::RightButton)
-    Post(WM_RBUTTONDBLCLK);
+void TTrayWindow::keyPressEvent(QKeyEvent* event) {
+  Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  int key = event->key();
+  if (event->isAutoRepeat()) {
+    event->ignore();
+    return;
+  }
+  if (modifiers == Qt::NoModifier &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
+    Post(DoubleClick);
+  else if ((modifiers == Qt::ShiftModifier && key == Qt::Key_F10) ||
+           (modifiers == Qt::NoModifier && key == Qt::Key_Menu))
+    Post(RightClick);
+  else
+    event->ignore();
 }
 
 TQtTrayIcon::TQtTrayIcon(const NOTIFYICONDATAA& data) : FData(data) {
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    // Qt shows the icon through a StatusNotifierItem host whenever one runs
-    // (asked as it asks), else in an XEmbed notification area.
-    FStatusNotifier = StatusNotifierHostRuns();
-    FIcon = std::make_unique<QSystemTrayIcon>();
-    QObject::connect(FIcon.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
-    Update(data);
-    FIcon->show();
-  } else {
-    FWindow = std::make_unique<TTrayWindow>(data);
-    FWindow->show();
-  }
+  // The icon is on its window until a notification area takes it.
+  FWindow = std::make_unique<TTrayWindow>(data);
+  FTray = std::make_unique<TXEmbedTray>([this] {
+    // A tray that went took the icon's window with it; one that came takes
+    // a new one.
+    FDocked.reset();
+    Place();
+  });
+  FItem = std::make_unique<TStatusNotifierItem>(
+      data, [this](bool) { Place(); },
+      [](TStatusNotifierItem::TRequest request, const NOTIFYICONDATAA& icon) {
+        switch (request) {
+        case TStatusNotifierItem::TRequest::Activate:
+          // The click that opens things on that desktop: the double click
+          // that opens the program from its icon.
+          PostMouse(icon, DoubleClick);
+          break;
+        case TStatusNotifierItem::TRequest::ContextMenu:
+          PostMouse(icon, RightClick);
+          break;
+        case TStatusNotifierItem::TRequest::SecondaryActivate:
+          PostMouse(icon, MiddleClick);
+          break;
+        }
+      });
+  FPlace = TPlace::Host; // so that the first placing is told
+  Place();
 }
 
 TQtTrayIcon::~TQtTrayIcon() = default;
 
-void TQtTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
-  if (!(FData.uFlags & NIF_MESSAGE))
-    return;
-  std::vector<UINT> mouse;
-  switch (reason) {
-  case QSystemTrayIcon::Trigger:
-    // A host of StatusNotifierItems activates the item on the click its
-    // desktop opens things with, and never reports a double click: its
-    // activation is the double click that opens a program from the icon.
-    if (FStatusNotifier)
-      mouse = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
-    else
-      mouse = {WM_LBUTTONDOWN, WM_LBUTTONUP};
-    break;
-  case QSystemTrayIcon::DoubleClick:
-    mouse = {WM_LBUTTONDBLCLK, WM_LBUTTONUP};
-    break;
-  case QSystemTrayIcon::Context:
-    mouse = {WM_RBUTTONDOWN, WM_RBUTTONUP};
-    break;
-  case QSystemTrayIcon::MiddleClick:
-    mouse = {WM_MBUTTONDOWN, WM_MBUTTONUP};
-    break;
-  default:
-    break;
+TTrayWindow* TQtTrayIcon::Window() const {
+  return FPlace == TPlace::Window ? FWindow.get() : nullptr;
+}
+
+void TQtTrayIcon::Place() {
+  TPlace place = FItem->Shown()       ? TPlace::Host
+                 : FTray->Available() ? TPlace::SystemTray
+                                      : TPlace::Window;
+  if (place != TPlace::SystemTray)
+    FDocked.reset();
+  else if (!FDocked) {
+    FDocked = std::make_unique<TTrayIconWidget>(FData);
+    FDocked->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // The size trays start an icon at, and the least they give it.
+    FDocked->setMinimumSize(DockedSize, DockedSize);
+    FDocked->resize(DockedSize, DockedSize);
+    if (FTray->TakesAlpha()) {
+      FDocked->setAttribute(Qt::WA_TranslucentBackground);
+      FDocked->SetBackground(QColor());
+    } else {
+      FDocked->SetBackground(FDocked->palette().color(QPalette::Window));
+    }
+    FTray->Dock(*FDocked);
   }
-  for (UINT message : mouse)
-    PostMessageA(FData.hWnd, FData.uCallbackMessage, FData.uID, LPARAM(message));
+  if (place == TPlace::Window)
+    FWindow->show();
+  else
+    FWindow->hide();
+  if (place == FPlace)
+    return;
+  FPlace = place;
+  Trace::Event("trayicon-shown",
+               {Trace::Number("id", FData.uID), Trace::Text("in", PlaceName(place))});
 }
 
 void TQtTrayIcon::Update(const NOTIFYICONDATAA& data) {
   FData = data;
-  if (FIcon) {
-    FIcon->setIcon(QtIcon(data.hIcon));
-    FIcon->setToolTip(QString::fromStdString(TrayTip(data)));
-  }
-  if (FWindow)
-    FWindow->Update(data);
+  FWindow->Update(data);
+  if (FDocked)
+    FDocked->Update(data);
+  FItem->Update(data);
 }

@@ -1,57 +1,81 @@
-// The notification-area icon on the Qt desktop: a real one where the
-// desktop has a notification area, else a small window of the platform's
-// own that holds the icon. Either posts the owner window's callback
-// message with the mouse messages in lParam that Windows would post for
-// what the user did: a click, a double click, the right or the middle
-// button. A desktop that shows the icon through a StatusNotifierItem host
-// reports only the item's activation (the click that opens things there),
-// its secondary activation (the middle button) and its context menu (the
-// right button); the activation comes as a double click.
+// The notification-area icon on the Qt desktop. It shows where the desktop
+// has a notification area and follows the desktop's areas as they come
+// and go: in a StatusNotifierItem host while one shows it, else in the X
+// screen's system tray (XEmbed) while there is one, else on a small window
+// of the platform's own that holds the icon, so that the program stays in
+// reach. Wherever it is, it posts the owner window's callback message with
+// the mouse messages in lParam that Windows would post for what the user
+// did: a click, a double click, the right or the middle button. A host of
+// StatusNotifierItems reports only the item's activation (the click that
+// opens things there), its secondary activation (the middle button) and
+// its context menu (the right button); the activation comes as a double
+// click. On the icon's own window the keys stand in for the mouse: Return,
+// Space and the keypad's Enter for a double click, Shift+F10 and the Menu
+// key for the right button.
 #pragma once
 
-#include <QSystemTrayIcon>
 #include <QWidget>
 #include <memory>
 
 #include "platform/user/shellapi.h"
 
-// The window that stands in for a notification area: the icon on a small
-// window captioned with the tip.
-class TTrayWindow : public QWidget {
+class TStatusNotifierItem;
+class TXEmbedTray;
+
+// The icon on a window of its own: the icon window, or the window that a
+// system tray takes in.
+class TTrayIconWidget : public QWidget {
 public:
-  explicit TTrayWindow(const NOTIFYICONDATAA& data);
+  explicit TTrayIconWidget(const NOTIFYICONDATAA& data);
   void Update(const NOTIFYICONDATAA& data);
+  // What lies under the icon; none where a tray blends the icon's pixels
+  // over its own background.
+  void SetBackground(QColor colour) { FBackground = colour; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  // The window stays while the icon is there: closing it would leave the
-  // program out of reach.
-  void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void Post(std::initializer_list<UINT> mouseMessages);
 
 private:
-  void Post(UINT mouseMessage);
-
   NOTIFYICONDATAA FData;
+  QColor FBackground = QColor(0xC0, 0xC0, 0xC0);
+};
+
+// The window that stands in for a notification area: the icon on a small
+// window without a frame, named with the tip.
+class TTrayWindow : public TTrayIconWidget {
+public:
+  explicit TTrayWindow(const NOTIFYICONDATAA& data);
+
+protected:
+  // The window stays while the icon is there: closing it would leave the
+  // program out of reach.
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TQtTrayIcon {
 public:
-  // Uses the notification area when the desktop has one.
+  enum class TPlace { Window, SystemTray, Host };
+
   explicit TQtTrayIcon(const NOTIFYICONDATAA& data);
   ~TQtTrayIcon();
   void Update(const NOTIFYICONDATAA& data);
-  // The stand-in window, when there is no notification area.
-  TTrayWindow* Window() const { return FWindow.get(); }
+  TPlace Place() const { return FPlace; }
+  // The icon's own window while the icon is on it.
+  TTrayWindow* Window() const;
 
 private:
-  void Activated(QSystemTrayIcon::ActivationReason reason);
+  // Shows the icon in the best place the desktop has now.
+  void Place();
 
   NOTIFYICONDATAA FData;
-  // The icon is an item of a StatusNotifierItem host.
-  bool FStatusNotifier = false;
-  std::unique_ptr<QSystemTrayIcon> FIcon;
+  TPlace FPlace = TPlace::Window;
   std::unique_ptr<TTrayWindow> FWindow;
+  std::unique_ptr<TTrayIconWidget> FDocked;
+  std::unique_ptr<TXEmbedTray> FTray;
+  std::unique_ptr<TStatusNotifierItem> FItem;
 };

@@ -1,6 +1,7 @@
 #include "platform/display/qt/qtwindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -477,6 +478,25 @@ void TQtNativeWindow::Activate() {
 
 void TQtNativeWindow::SetPopup(bool popup) {
   FWidget->SetPopup(popup);
+}
+
+namespace {
+
+// Whether the platform leaves the windows' places to the compositor.
+bool CompositorPlaces() {
+  return QGuiApplication::platformName().startsWith("wayland");
+}
+
+} // namespace
+
+bool TQtNativeWindow::StartSystemMove() {
+  QWindow* window = FWidget->windowHandle();
+  return CompositorPlaces() && window && window->startSystemMove();
+}
+
+bool TQtNativeWindow::StartSystemResize() {
+  QWindow* window = FWidget->windowHandle();
+  return CompositorPlaces() && window && window->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
 }
 
 bool TQtNativeWindow::ClientToScreen(int& x, int& y) {

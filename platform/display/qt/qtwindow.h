@@ -86,6 +86,8 @@ public:
   void SetModal(bool modal) override;
   void Activate() override;
   void SetPopup(bool popup) override;
+  bool StartSystemMove() override;
+  bool StartSystemResize() override;
   bool ClientToScreen(int& x, int& y) override;
   void Invalidate() override;
   void AccessibleChanged(uint64_t id, TAccessibleChange change) override;

@@ -55,3 +55,16 @@ bool RenderFormToPng(TWindowClient& window, const std::string& path, std::string
   }
   return true;
 }
+
+bool SaveImagePng(const TRenderedImage& image, const std::string& path, std::string& error) {
+  QImage q(std::max(1, image.Width), std::max(1, image.Height), QImage::Format_ARGB32);
+  q.fill(Qt::transparent);
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x)
+      q.setPixel(x, y, image.Pixel(x, y));
+  if (!q.save(QString::fromStdString(path), "PNG")) {
+    error = "cannot write the image " + path;
+    return false;
+  }
+  return true;
+}

@@ -19,6 +19,9 @@ struct TRenderedImage {
 
 // The whole window, frame and caption bar included, as it looks now.
 TRenderedImage RenderForm(TWindowClient& window);
+// Writes an image, alpha and all, into a PNG file. False, with the reason
+// in error, when the file cannot be written.
+bool SaveImagePng(const TRenderedImage& image, const std::string& path, std::string& error);
 // Renders the window into a PNG file. False, with the reason in error, when
 // the file cannot be written.
 bool RenderFormToPng(TWindowClient& window, const std::string& path, std::string& error);
