@@ -177,7 +177,12 @@ TEST_F(ScreenReaderTest, TheMixersReadInDecibelsWithToggleStatesAndOneNameEach) 
     dump = box.Run("tarvoxsim", {"dump"}).Out;
   }
   EXPECT_NE(dump.find("\"mute\": 65535"), std::string::npos);
-  EXPECT_TRUE(Has(Child(Read().second, "check box", "Stummschaltung Kanal 1 An/Aus"), "checked"));
+  // The reader hears of the pressed state as the window handles it.
+  std::string pressed =
+      WindowPart(ReadWindow("Tarvo 4-M Inputs", "check box|Stummschaltung Kanal 1 An/Aus||checked"),
+                 "Tarvo 4-M Inputs");
+  EXPECT_TRUE(Has(Child(pressed, "check box", "Stummschaltung Kanal 1 An/Aus"), "checked"))
+      << pressed;
 
   Act({"Analog Outputs"});
   ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"frmAnalogOut\""}));
