@@ -9,15 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/card_main.h"
 #include "manager/driver/drvcmd.h"
 #include "platform/win/kernel.h"
 #include "platform/win/shellexec.h"
 #include "platform/win/wow32.h"
-#include "sim/testing/sandbox.h"
 
 namespace {
-
-TSandbox* Machine = nullptr;
 
 void GetconfigRoundTrip(benchmark::State& state) {
   DriverConfigEnabled = 1;
@@ -52,16 +50,3 @@ void FlagOnlyFloor(benchmark::State& state) {
 BENCHMARK(FlagOnlyFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TSandbox machine;
-  Machine = &machine;
-  if (machine.Install().ExitCode != 0 || machine.Start().ExitCode != 0) {
-    std::fprintf(stderr, "the simulated card did not start\n");
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -8,11 +8,11 @@
 //
 // Counters: changes_per_s (the flood), writes_per_s (the file replaced),
 // longest_us (the slowest answer of the run).
+#include "bench/card_main.h"
 #include "sim/card/client.h"
 #include "sim/card/protocol.h"
 #include "sim/card/wavemsg.h"
 #include "sim/card/wavewire.h"
-#include "sim/testing/sandbox.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,8 +28,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-TSandbox* Machine = nullptr;
 
 void PairMessage(TCardClient& card, int pair, bool input, uint32_t message, uint32_t value) {
   card.Call(CardProtocol::CmdPairMessage, TPairRequest{0, pair, input, message, value}.Encode());
@@ -90,7 +88,7 @@ void Answer(benchmark::State& state) {
         ++changes;
       }
     });
-  TWriteCounter writes(Machine->Root());
+  TWriteCounter writes(BenchMachine().Root());
   TCardClient card;
   double longest = 0;
   TClock::time_point start = TClock::now();
@@ -112,16 +110,3 @@ BENCHMARK(Answer)->ArgName("flood")->Arg(0)->Arg(1)->Arg(2)->MinTime(3)->UseReal
     benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TSandbox machine;
-  Machine = &machine;
-  if (machine.Install().ExitCode != 0 || machine.Start().ExitCode != 0) {
-    std::fprintf(stderr, "the simulated card did not start\n");
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
