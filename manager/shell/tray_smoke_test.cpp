@@ -3,6 +3,7 @@
 // one that never answers, one that goes and comes back, the keys on the
 // icon's own window, and a real host of Debian's where one is installed.
 #include <filesystem>
+#include <set>
 
 #include "manager/testing/desktop.h"
 #include "sim/testing/sessionbus.h"
@@ -236,8 +237,17 @@ TEST_F(TraySmokeTest, ARealHostShowsTheIconOpensTheWindowAndShowsNoMenu) {
   auto [width, height] = WindowSize(bar);
   ASSERT_GT(width, 0);
   std::string at = std::to_string(height / 2) + " " + std::to_string(height / 2);
-  // The bar draws the icon once it has read it.
-  std::this_thread::sleep_for(1s);
+  // The bar draws the icon once it has read it: its square there is no
+  // longer of the bar's one colour.
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  bool drawn = false;
+  while (!drawn && std::chrono::steady_clock::now() < deadline) {
+    std::vector<uint32_t> square = GrabWindow(X.Display(), bar, 0, 0, height, height);
+    drawn = std::set<uint32_t>(square.begin(), square.end()).size() > 2;
+    if (!drawn)
+      std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(drawn) << "the bar drew no icon";
 
   std::string before = TopWindows();
   XDo("mousemove --window " + bar + " " + at + " click 3");
