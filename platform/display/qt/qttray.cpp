@@ -60,9 +60,16 @@ void TTrayIconWidget::Update(const NOTIFYICONDATAA& data) {
   update();
 }
 
+void TTrayIconWidget::SetBackground(const QPixmap& shown) {
+  FShown = shown;
+  update();
+}
+
 void TTrayIconWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (FBackground.isValid())
+  if (!FShown.isNull())
+    painter.drawPixmap(0, 0, FShown);
+  else if (FBackground.isValid())
     painter.fillRect(rect(), FBackground);
   // The icon at its own size where it fits (32 pixels with a margin on the
   // icon window), else scaled into the place a tray gives it.
@@ -180,13 +187,13 @@ void TQtTrayIcon::Place() {
     // The size trays start an icon at, and the least they give it.
     FDocked->setMinimumSize(DockedSize, DockedSize);
     FDocked->resize(DockedSize, DockedSize);
-    if (FTray->TakesAlpha()) {
+    // Under the icon: the tray's own background, blended by the tray where
+    // it takes translucent windows, else as the tray shows it there.
+    FDocked->SetBackground(QColor());
+    if (FTray->TakesAlpha())
       FDocked->setAttribute(Qt::WA_TranslucentBackground);
-      FDocked->SetBackground(QColor());
-    } else {
-      FDocked->SetBackground(FDocked->palette().color(QPalette::Window));
-    }
-    FTray->Dock(*FDocked);
+    FTray->Dock(*FDocked,
+                [docked = FDocked.get()](const QPixmap& shown) { docked->SetBackground(shown); });
   }
   if (place == TPlace::Window)
     FWindow->show();

@@ -14,6 +14,7 @@
 // key for the right button.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 
@@ -28,9 +29,11 @@ class TTrayIconWidget : public QWidget {
 public:
   explicit TTrayIconWidget(const NOTIFYICONDATAA& data);
   void Update(const NOTIFYICONDATAA& data);
-  // What lies under the icon; none where a tray blends the icon's pixels
-  // over its own background.
+  // What lies under the icon: a colour, or what the tray shows where the
+  // window is; none where a tray blends the icon's pixels over its own
+  // background.
   void SetBackground(QColor colour) { FBackground = colour; }
+  void SetBackground(const QPixmap& shown);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,6 +45,7 @@ protected:
 private:
   NOTIFYICONDATAA FData;
   QColor FBackground = QColor(0xC0, 0xC0, 0xC0);
+  QPixmap FShown;
 };
 
 // The window that stands in for a notification area: the icon on a small
