@@ -118,6 +118,16 @@ TTrayWindow::TTrayWindow(const NOTIFYICONDATAA& data) : TTrayIconWidget(data) {
   }
 }
 
+void TTrayWindow::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::PushButton;
+  node.Name = windowTitle().toStdString();
+  node.Action = "press";
+}
+
+void TTrayWindow::AccessibleAction() {
+  Post(DoubleClick);
+}
+
 void TTrayWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
 }

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/display/qt/qtaccess.h"
 #include "platform/user/shellapi.h"
 
 class TStatusNotifierItem;
@@ -49,10 +50,13 @@ private:
 };
 
 // The window that stands in for a notification area: the icon on a small
-// window without a frame, named with the tip.
-class TTrayWindow : public TTrayIconWidget {
+// window without a frame, named with the tip. To a screen reader it is a
+// push button of that name, whose press is the double click.
+class TTrayWindow : public TTrayIconWidget, public TAccessibleControlWindow {
 public:
   explicit TTrayWindow(const NOTIFYICONDATAA& data);
+  void DescribeAccessible(TAccessibleNode& node) const override;
+  void AccessibleAction() override;
 
 protected:
   // The window stays while the icon is there: closing it would leave the
