@@ -122,28 +122,6 @@ protected:
     return ("\n" + visible + "\n").find("\n" + window + "\n") != std::string::npos;
   }
 
-  // Where the window's top lies on the screen.
-  int WindowTop(const std::string& window) {
-    std::istringstream in(XDo("getwindowgeometry --shell " + window, false));
-    for (std::string line; std::getline(in, line);)
-      if (line.starts_with("Y="))
-        return std::stoi(line.substr(2));
-    return -1;
-  }
-
-  // Where the window's top left lies on the screen.
-  std::pair<int, int> WindowPlace(const std::string& window) {
-    std::istringstream in(XDo("getwindowgeometry --shell " + window, false));
-    int x = -1, y = -1;
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("X="))
-        x = std::stoi(line.substr(2));
-      if (line.starts_with("Y="))
-        y = std::stoi(line.substr(2));
-    }
-    return {x, y};
-  }
-
   // Waits until the docked icon's window shows the icon on the background
   // that the tray shows beside it (or, given, on that one); what differs
   // after 15 seconds, empty when nothing does.
@@ -152,11 +130,11 @@ protected:
     auto deadline = std::chrono::steady_clock::now() + 15s;
     std::string differences;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto [width, height] = WindowSize(docked);
-      auto [x, y] = WindowPlace(docked);
-      auto [trayX, trayY] = WindowPlace(tray);
+      TGeometry icon = WindowGeometry(docked, false);
+      TGeometry bar = WindowGeometry(tray, false);
+      int width = icon.Width, height = icon.Height;
       std::vector<uint32_t> beside =
-          GrabWindow(X.Display(), tray, x - trayX - 1, y - trayY + height / 2, 1, 1);
+          GrabWindow(X.Display(), tray, icon.X - bar.X - 1, icon.Y - bar.Y + height / 2, 1, 1);
       if (width > 0 && height > 0 && !beside.empty()) {
         uint32_t under = background >= 0 ? uint32_t(background) : beside[0] & 0xFFFFFF;
         differences = Differences(GrabWindow(X.Display(), docked, 0, 0, width, height),
@@ -264,9 +242,10 @@ TEST_F(TraySmokeTest, TheIconGoesIntoASystemTrayThatComesLater) {
   std::string place, last;
   while (std::chrono::steady_clock::now() < deadline) {
     auto [width, height] = WindowSize(docked);
-    place = std::to_string(WindowTop(docked)) + " " + std::to_string(width) + "x" +
-            std::to_string(height) + " " + XDo("getwindowgeometry " + docked, false);
-    if (WindowTop(docked) >= 700 && width >= 16 && height >= 16 && place == last)
+    int top = WindowGeometry(docked, false).Y;
+    place = std::to_string(top) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+            XDo("getwindowgeometry " + docked, false);
+    if (top >= 700 && width >= 16 && height >= 16 && place == last)
       break;
     last = place;
     std::this_thread::sleep_for(100ms);
