@@ -198,6 +198,24 @@ TEST_F(ScreenReaderTest, TheMixersReadInDecibelsWithToggleStatesAndOneNameEach) 
   EndSession(*manager);
 }
 
+// The icon's own window, where the desktop has no notification area, is a
+// push button named by the icon's tip, focused as the window is; its press
+// opens the control window, as a double click on the icon does.
+TEST_F(ScreenReaderTest, TheIconWindowIsAButtonNamedByTheTip) {
+  TSandbox box;
+  auto manager = StartManager(box);
+  const std::string tip = "Einstellungen für Tarvo 4 Midi";
+  std::string window = FindWindow("^" + tip + "$");
+  ASSERT_FALSE(window.empty());
+  XDo("windowfocus --sync " + window);
+  std::string icon = WindowPart(ReadWindow(tip, "focused"), tip);
+  EXPECT_TRUE(icon.starts_with("window|push button|" + tip + "|")) << icon;
+  EXPECT_TRUE(Has(icon, "focused")) << icon;
+  Act({tip});
+  EXPECT_TRUE(WaitForTrace(box, {"form-shown", "name=\"MixControlWnd\""}));
+  EndSession(*manager);
+}
+
 // The settings dialog names its lists and bars by the labels that stand for
 // them and its matrix cells by command and channel. The dialog of card 2,
 // which card 1's ">>" opens, is modal: card 1's dialog and the control

@@ -2,15 +2,60 @@
 // private session bus: notification areas that come up after the manager,
 // one that never answers, one that goes and comes back, the keys on the
 // icon's own window, and a real host of Debian's where one is installed.
+#include <QImage>
+#include <QPainter>
 #include <filesystem>
 #include <set>
 
+#include "manager/shell/mixericon.h"
 #include "manager/testing/desktop.h"
 #include "sim/testing/sessionbus.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The manager's icon as a tray of that background (0xRRGGBB) shows it in an
+// icon window of that size: drawn at the lesser of its width and height
+// (from the 32-pixel image) in the middle, over the background; row by row.
+std::vector<uint32_t> IconOn(uint32_t background, int width, int height) {
+  TIconImage image = MixerIconImages().front();
+  QImage icon(image.Size, image.Size, QImage::Format_ARGB32);
+  for (int y = 0; y < image.Size; ++y)
+    for (int x = 0; x < image.Size; ++x)
+      icon.setPixel(x, y, image.Pixels[size_t(y * image.Size + x)]);
+  int side = std::min(width, height);
+  QImage scaled = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                      .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage shown(width, height, QImage::Format_RGB32);
+  shown.fill(QColor::fromRgb(background));
+  QPainter(&shown).drawImage((width - side) / 2, (height - side) / 2, scaled);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.push_back(shown.pixel(x, y) & 0xFFFFFF);
+  return pixels;
+}
+
+// Where two pictures of the same width differ by more than rounding: how
+// many pixels, the first few; empty where none does.
+std::string Differences(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& wanted,
+                        int width) {
+  if (shown.size() != wanted.size())
+    return "no picture of the window";
+  std::ostringstream first;
+  int count = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    bool differs = false;
+    for (int shift = 0; shift < 24; shift += 8)
+      differs =
+          differs || std::abs(int(shown[i] >> shift & 0xFF) - int(wanted[i] >> shift & 0xFF)) > 2;
+    if (differs && ++count <= 5)
+      first << " " << i % size_t(width) << "," << i / size_t(width) << ": " << std::hex
+            << (shown[i] & 0xFFFFFF) << " for " << wanted[i] << std::dec << ";";
+  }
+  return count ? std::to_string(count) + " pixels differ:" + first.str() : "";
+}
 
 class TraySmokeTest : public TDesktopTest {
 protected:
@@ -78,13 +123,29 @@ protected:
     return ("\n" + visible + "\n").find("\n" + window + "\n") != std::string::npos;
   }
 
-  // Where the window's top lies on the screen.
-  int WindowTop(const std::string& window) {
-    std::istringstream in(XDo("getwindowgeometry --shell " + window, false));
-    for (std::string line; std::getline(in, line);)
-      if (line.starts_with("Y="))
-        return std::stoi(line.substr(2));
-    return -1;
+  // Waits until the docked icon's window shows the icon on the background
+  // that the tray shows beside it (or, given, on that one); what differs
+  // after 15 seconds, empty when nothing does.
+  std::string WaitForIconOnBackground(const std::string& tray, const std::string& docked,
+                                      int64_t background = -1) {
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    std::string differences;
+    while (std::chrono::steady_clock::now() < deadline) {
+      TGeometry icon = WindowGeometry(docked, false);
+      TGeometry bar = WindowGeometry(tray, false);
+      int width = icon.Width, height = icon.Height;
+      std::vector<uint32_t> beside =
+          GrabWindow(X.Display(), tray, icon.X - bar.X - 1, icon.Y - bar.Y + height / 2, 1, 1);
+      if (width > 0 && height > 0 && !beside.empty()) {
+        uint32_t under = background >= 0 ? uint32_t(background) : beside[0] & 0xFFFFFF;
+        differences = Differences(GrabWindow(X.Display(), docked, 0, 0, width, height),
+                                  IconOn(under, width, height), width);
+        if (differences.empty())
+          return "";
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return differences;
   }
 
   // The viewable windows at the top of the screen's tree, one a line.
@@ -182,9 +243,10 @@ TEST_F(TraySmokeTest, TheIconGoesIntoASystemTrayThatComesLater) {
   std::string place, last;
   while (std::chrono::steady_clock::now() < deadline) {
     auto [width, height] = WindowSize(docked);
-    place = std::to_string(WindowTop(docked)) + " " + std::to_string(width) + "x" +
-            std::to_string(height) + " " + XDo("getwindowgeometry " + docked, false);
-    if (WindowTop(docked) >= 700 && width >= 16 && height >= 16 && place == last)
+    int top = WindowGeometry(docked, false).Y;
+    place = std::to_string(top) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+            XDo("getwindowgeometry " + docked, false);
+    if (top >= 700 && width >= 16 && height >= 16 && place == last)
       break;
     last = place;
     std::this_thread::sleep_for(100ms);
@@ -197,6 +259,30 @@ TEST_F(TraySmokeTest, TheIconGoesIntoASystemTrayThatComesLater) {
   ASSERT_TRUE(WaitForPlace("window", 2));
   EXPECT_TRUE(Viewable(window));
   EndSession(*manager);
+}
+
+// In a system tray that takes no translucent windows (trayer's), the icon
+// lies on the tray's own background: on what the tray shows beside the
+// icon's window, and on its new background once the tray has changed it.
+TEST_F(TraySmokeTest, TheIconInASystemTrayLiesOnTheTraysBackground) {
+  if (!std::filesystem::exists("/usr/bin/trayer"))
+    GTEST_SKIP() << "trayer is needed (scripts/deps.sh installs it)";
+  auto tray = Box.Spawn("/usr/bin/trayer",
+                        {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+                         "96", "--transparent", "false"},
+                        Env);
+  std::string bar = XDo("search --sync --onlyvisible --class trayer");
+  bar = bar.substr(0, bar.find('\n'));
+  auto manager = StartManager();
+  ASSERT_TRUE(WaitForPlace("systemtray"));
+  std::string docked = FindWindow("^Einstellungen");
+  ASSERT_FALSE(docked.empty());
+  EXPECT_EQ(WaitForIconOnBackground(bar, docked), "");
+
+  ASSERT_TRUE(RepaintTrayBackground(X.Display(), docked, 0x3366CC));
+  EXPECT_EQ(WaitForIconOnBackground(bar, docked, 0x3366CC), "");
+  EndSession(*manager);
+  StopHelper(*tray);
 }
 
 // On the icon's own window Return, Space and the keypad's Enter open the

@@ -82,17 +82,31 @@ protected:
     return false;
   }
 
+  // The window's place on the screen and its size as xdotool reports them
+  // (-1 and 0 where it does not).
+  struct TGeometry {
+    int X = -1, Y = -1, Width = 0, Height = 0;
+  };
+  TGeometry WindowGeometry(const std::string& window, bool mustSucceed = true) {
+    std::istringstream in(XDo("getwindowgeometry --shell " + window, mustSucceed));
+    TGeometry g;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("X="))
+        g.X = std::stoi(line.substr(2));
+      else if (line.starts_with("Y="))
+        g.Y = std::stoi(line.substr(2));
+      else if (line.starts_with("WIDTH="))
+        g.Width = std::stoi(line.substr(6));
+      else if (line.starts_with("HEIGHT="))
+        g.Height = std::stoi(line.substr(7));
+    }
+    return g;
+  }
+
   // The window's size as xdotool reports it.
   std::pair<int, int> WindowSize(const std::string& window) {
-    std::istringstream in(XDo("getwindowgeometry --shell " + window));
-    int width = 0, height = 0;
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("WIDTH="))
-        width = std::stoi(line.substr(6));
-      if (line.starts_with("HEIGHT="))
-        height = std::stoi(line.substr(7));
-    }
-    return {width, height};
+    TGeometry g = WindowGeometry(window);
+    return {g.Width, g.Height};
   }
 
   // A double click on the manager's icon, once it is there: the control

@@ -7,10 +7,10 @@ Prints each top-level window of the program as "window|ROLE|NAME|STATES",
 then one line per object inside it, in the order of the tree, each object
 before what it holds: "ROLE|NAME|DESCRIPTION|STATES|VALUE" (the states
 sorted and joined with ",", the value as "CURRENT MIN..MAX" where there is
-one). Then does each ACTION, "NAME" of an object of any window, or
-"WINDOW::NAME" of one in the window of that name: the object's first action
-(press, toggle). Exits 1 when the program or an object to act on is not
-there.
+one). Then does each ACTION, "NAME" of an object of any window (else of a
+window itself), or "WINDOW::NAME" of one in the window of that name: the
+object's first action (press, toggle). Exits 1 when the program or an
+object to act on is not there.
 """
 import sys
 
@@ -51,6 +51,8 @@ def main():
     for window in apps[0]:
         print("window|%s|%s|%s" % (window.getRoleName(), window.name, states(window)))
         walk(window, window.name, found)
+    for window in apps[0]:
+        found.setdefault(window.name, window)
     for name in actions:
         if name not in found:
             print("no %s to act on" % name, file=sys.stderr)

@@ -16,6 +16,12 @@ bool OnPath(const char* program);
 std::vector<uint32_t> GrabWindow(const std::string& display, const std::string& window, int x,
                                  int y, int width, int height);
 
+// What a system tray does when its background changes under an icon's
+// window (the window's id as xdotool gives it): paints the window's parent
+// in the colour (0xRRGGBB) and asks the window to be drawn again, with an
+// Expose it sends. False when the window is not there.
+bool RepaintTrayBackground(const std::string& display, const std::string& window, uint32_t colour);
+
 // Starts Xvfb with one 1024 × 768 screen; it tells its display number
 // through a pipe once it listens. Stopped when the object goes.
 class TXServer {

@@ -50,6 +50,15 @@ QAccessible::Role QtRole(TAccessibleRole role) {
   }
 }
 
+// The actions a control's description names.
+QStringList ActionNames(const TAccessibleNode& node) {
+  if (node.Action == "press")
+    return {QAccessibleActionInterface::pressAction()};
+  if (node.Action == "toggle")
+    return {QAccessibleActionInterface::toggleAction()};
+  return {};
+}
+
 // Which part of a control an interface stands for: the control, a drop-down
 // list's list, or one of its items.
 constexpr int WholeControl = -2;
@@ -236,10 +245,7 @@ public:
     QStringList names;
     if (!Describe(node))
       return names;
-    if (node.Action == "press")
-      names << pressAction();
-    else if (node.Action == "toggle")
-      names << toggleAction();
+    names = ActionNames(node);
     if (node.Focusable)
       names << setFocusAction();
     return names;
@@ -406,11 +412,48 @@ int TControlAccessible::indexOfChild(const QAccessibleInterface* child) const {
   return FPart == ItemList && c->Part() >= 0 ? c->Part() : -1;
 }
 
-// The widget class has no meta-object of its own: asked under any name, the
-// factory knows it by its type.
+// A window that is one control: the widget as Qt knows it, with the role,
+// name and action the window describes.
+class TControlWindowAccessible : public QAccessibleWidget {
+public:
+  explicit TControlWindowAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+  QAccessible::Role role() const override { return QtRole(Node().Role); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name)
+      return QString::fromStdString(Node().Name);
+    if (t == QAccessible::Description)
+      return QString::fromStdString(Node().Description);
+    return QAccessibleWidget::text(t);
+  }
+  // The window's own action first: a screen reader's default.
+  QStringList actionNames() const override {
+    return ActionNames(Node()) + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (!ActionNames(Node()).contains(name))
+      QAccessibleWidget::doAction(name);
+    else if (auto* control = dynamic_cast<TAccessibleControlWindow*>(widget()))
+      control->AccessibleAction();
+  }
+
+private:
+  TAccessibleNode Node() const {
+    TAccessibleNode node;
+    if (auto* control = dynamic_cast<const TAccessibleControlWindow*>(widget()))
+      control->DescribeAccessible(node);
+    return node;
+  }
+};
+
+// The widget classes have no meta-object of their own: asked under any
+// name, the factory knows them by their types.
 QAccessibleInterface* WindowFactory(const QString&, QObject* object) {
   if (auto* widget = dynamic_cast<TWindowWidget*>(object))
     return new TWindowAccessible(widget);
+  if (auto* widget = dynamic_cast<QWidget*>(object);
+      widget && dynamic_cast<TAccessibleControlWindow*>(widget))
+    return new TControlWindowAccessible(widget);
   return nullptr;
 }
 

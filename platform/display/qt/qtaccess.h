@@ -17,3 +17,14 @@ void InstallWindowAccessibility();
 // Tells a screen reader, when one listens, that something of a control of
 // the window changed.
 void NotifyAccessible(TWindowWidget* widget, uint64_t id, TAccessibleChange change);
+
+// A window that is one control to a screen reader (the notification icon's
+// own window is one push button): it describes itself as a window's client
+// describes a control, and does its action; its place, focus and
+// visibility are the window's own.
+class TAccessibleControlWindow {
+public:
+  virtual ~TAccessibleControlWindow() = default;
+  virtual void DescribeAccessible(TAccessibleNode& node) const = 0;
+  virtual void AccessibleAction() = 0;
+};

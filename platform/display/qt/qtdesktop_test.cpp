@@ -1,5 +1,6 @@
 #include "platform/display/qt/qtdesktop.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -117,6 +118,35 @@ TEST_F(QtDesktopTest, KeysOnTheIconWindowActAsTheMouse) {
   QCoreApplication::sendEvent(window, &held);
   MessageLoop::ProcessPending();
   EXPECT_TRUE(Recorder.Messages.empty());
+  ASSERT_TRUE(desktop.TrayIcon(NIM_DELETE, data));
+}
+
+// To a screen reader the icon's window is a push button named by the tip,
+// as the tip is now; its first action (a reader's default) posts the
+// double click.
+TEST_F(QtDesktopTest, TheIconWindowIsAPushButtonNamedByTheTip) {
+  TQtDesktop desktop;
+  NOTIFYICONDATAA data = Icon("Einstellungen für Tarvo 4 Midi");
+  ASSERT_TRUE(desktop.TrayIcon(NIM_ADD, data));
+  QAccessibleInterface* button =
+      QAccessible::queryAccessibleInterface(desktop.FindTrayIcon(Owner, 7)->Window());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8("Einstellungen für Tarvo 4 Midi"));
+  std::strcpy(data.szTip, "Neu");
+  ASSERT_TRUE(desktop.TrayIcon(NIM_MODIFY, data));
+  EXPECT_EQ(button->text(QAccessible::Name), "Neu");
+  QAccessibleActionInterface* actions = button->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_FALSE(actions->actionNames().isEmpty());
+  EXPECT_EQ(actions->actionNames().front(), QAccessibleActionInterface::pressAction());
+  actions->doAction(actions->actionNames().front());
+  MessageLoop::ProcessPending();
+  std::vector<LPARAM> mouse;
+  for (const auto& [msg, wParam, lParam] : Recorder.Messages)
+    mouse.push_back(lParam);
+  EXPECT_EQ(mouse,
+            (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
   ASSERT_TRUE(desktop.TrayIcon(NIM_DELETE, data));
 }
 

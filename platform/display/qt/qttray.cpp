@@ -60,9 +60,16 @@ void TTrayIconWidget::Update(const NOTIFYICONDATAA& data) {
   update();
 }
 
+void TTrayIconWidget::SetBackground(const QPixmap& shown) {
+  FShown = shown;
+  update();
+}
+
 void TTrayIconWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (FBackground.isValid())
+  if (!FShown.isNull())
+    painter.drawPixmap(0, 0, FShown);
+  else if (FBackground.isValid())
     painter.fillRect(rect(), FBackground);
   // The icon at its own size where it fits (32 pixels with a margin on the
   // icon window), else scaled into the place a tray gives it.
@@ -109,6 +116,16 @@ TTrayWindow::TTrayWindow(const NOTIFYICONDATAA& data) : TTrayIconWidget(data) {
     QRect area = screen->availableGeometry();
     move(area.right() - TrayWindowSize - 8, area.bottom() - TrayWindowSize - 32);
   }
+}
+
+void TTrayWindow::DescribeAccessible(TAccessibleNode& node) const {
+  node.Role = TAccessibleRole::PushButton;
+  node.Name = windowTitle().toStdString();
+  node.Action = "press";
+}
+
+void TTrayWindow::AccessibleAction() {
+  Post(DoubleClick);
 }
 
 void TTrayWindow::closeEvent(QCloseEvent* event) {
@@ -180,13 +197,13 @@ void TQtTrayIcon::Place() {
     // The size trays start an icon at, and the least they give it.
     FDocked->setMinimumSize(DockedSize, DockedSize);
     FDocked->resize(DockedSize, DockedSize);
-    if (FTray->TakesAlpha()) {
+    // Under the icon: the tray's own background, blended by the tray where
+    // it takes translucent windows, else as the tray shows it there.
+    FDocked->SetBackground(QColor());
+    if (FTray->TakesAlpha())
       FDocked->setAttribute(Qt::WA_TranslucentBackground);
-      FDocked->SetBackground(QColor());
-    } else {
-      FDocked->SetBackground(FDocked->palette().color(QPalette::Window));
-    }
-    FTray->Dock(*FDocked);
+    FTray->Dock(*FDocked,
+                [docked = FDocked.get()](const QPixmap& shown) { docked->SetBackground(shown); });
   }
   if (place == TPlace::Window)
     FWindow->show();

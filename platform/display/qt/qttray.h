@@ -14,9 +14,11 @@
 // key for the right button.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 
+#include "platform/display/qt/qtaccess.h"
 #include "platform/user/shellapi.h"
 
 class TStatusNotifierItem;
@@ -28,9 +30,11 @@ class TTrayIconWidget : public QWidget {
 public:
   explicit TTrayIconWidget(const NOTIFYICONDATAA& data);
   void Update(const NOTIFYICONDATAA& data);
-  // What lies under the icon; none where a tray blends the icon's pixels
-  // over its own background.
+  // What lies under the icon: a colour, or what the tray shows where the
+  // window is; none where a tray blends the icon's pixels over its own
+  // background.
   void SetBackground(QColor colour) { FBackground = colour; }
+  void SetBackground(const QPixmap& shown);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,13 +46,17 @@ protected:
 private:
   NOTIFYICONDATAA FData;
   QColor FBackground = QColor(0xC0, 0xC0, 0xC0);
+  QPixmap FShown;
 };
 
 // The window that stands in for a notification area: the icon on a small
-// window without a frame, named with the tip.
-class TTrayWindow : public TTrayIconWidget {
+// window without a frame, named with the tip. To a screen reader it is a
+// push button of that name, whose press is the double click.
+class TTrayWindow : public TTrayIconWidget, public TAccessibleControlWindow {
 public:
   explicit TTrayWindow(const NOTIFYICONDATAA& data);
+  void DescribeAccessible(TAccessibleNode& node) const override;
+  void AccessibleAction() override;
 
 protected:
   // The window stays while the icon is there: closing it would leave the

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +117,7 @@ void TXEmbedTray::FindManager() {
   xcb_flush(FConnection);
 }
 
-void TXEmbedTray::Dock(QWidget& widget) {
+void TXEmbedTray::Dock(QWidget& widget, TBackground background) {
   if (!FManager)
     return;
   uint32_t window = uint32_t(widget.winId());
@@ -124,6 +125,9 @@ void TXEmbedTray::Dock(QWidget& widget) {
   xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, FXEmbedInfo, FXEmbedInfo, 32, 2,
                       info);
   FDocked = window;
+  FBackground = FAlpha ? TBackground() : std::move(background);
+  FMapped = false;
+  FWidth = FHeight = 0;
   FMinWidth = uint32_t(widget.minimumWidth());
   FMinHeight = uint32_t(widget.minimumHeight());
   AskForSize();
@@ -155,6 +159,17 @@ void TXEmbedTray::AskForSize() {
   xcb_flush(FConnection);
 }
 
+void TXEmbedTray::ReadBackground() {
+  if (!FBackground || !FDockedWidget || !FMapped)
+    return;
+  // Cleared, the window shows nothing but the tray's background.
+  xcb_clear_area(FConnection, 0, FDocked, 0, 0, 0, 0);
+  QScreen* screen = FDockedWidget->screen();
+  QPixmap shown = screen ? screen->grabWindow(FDocked) : QPixmap();
+  if (!shown.isNull())
+    FBackground(shown);
+}
+
 bool TXEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t")
     return false;
@@ -172,9 +187,40 @@ bool TXEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, 
   case XCB_REPARENT_NOTIFY: {
     auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
     if (FDocked && reparent->window == FDocked && reparent->parent != FRoot && FDockedWidget) {
+      if (FBackground) {
+        // The server paints the tray's own background wherever the window
+        // is cleared.
+        uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+        xcb_change_window_attributes(FConnection, FDocked, XCB_CW_BACK_PIXMAP, &parentRelative);
+      }
       FDockedWidget->show();
       FDockedWidget->update();
     }
+    break;
+  }
+  case XCB_MAP_NOTIFY:
+    if (FDocked && reinterpret_cast<xcb_map_notify_event_t*>(event)->window == FDocked)
+      FMapped = true;
+    break;
+  case XCB_UNMAP_NOTIFY:
+    if (FDocked && reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == FDocked)
+      FMapped = false;
+    break;
+  case XCB_CONFIGURE_NOTIFY: {
+    auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+    if (FDocked && configure->window == FDocked &&
+        (configure->width != FWidth || configure->height != FHeight)) {
+      FWidth = configure->width;
+      FHeight = configure->height;
+      ReadBackground();
+    }
+    break;
+  }
+  case XCB_EXPOSE: {
+    // Also what a tray sends when its background has changed.
+    auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+    if (FDocked && expose->window == FDocked && expose->count == 0)
+      ReadBackground();
     break;
   }
   case XCB_DESTROY_NOTIFY: {

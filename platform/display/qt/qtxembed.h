@@ -4,9 +4,14 @@
 // The tray is looked for once, at the X server, and followed from then on:
 // a manager that comes announces itself with a MANAGER message on the
 // root window, one that goes destroys its window.
+//
+// Where the tray takes no windows of 32-bit depth, the icon's window shows
+// the tray's own background (the window's background is its parent's), and
+// the icon is told what that looks like, so that it is painted over it.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -26,8 +31,13 @@ public:
   // blends over its own (else an icon paints its own background).
   bool TakesAlpha() const { return FAlpha; }
   // Asks the manager to take the widget's window in; it is shown there
-  // once the manager has it. The widget stays while it is docked.
-  void Dock(QWidget& widget);
+  // once the manager has it. The widget stays while it is docked. Where the
+  // manager takes no 32-bit windows, `background` is told, while the widget
+  // is there, what the tray shows where the window is, each time that may
+  // have changed: when the tray has mapped the window, when it is resized,
+  // and when the tray asks for it to be drawn again (Expose).
+  using TBackground = std::function<void(const QPixmap&)>;
+  void Dock(QWidget& widget, TBackground background);
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -35,6 +45,8 @@ private:
   void FindManager();
   // Tells the tray the icon's least size (WM_NORMAL_HINTS).
   void AskForSize();
+  // Reads the tray's background through the docked window and tells of it.
+  void ReadBackground();
 
   std::function<void()> FChanged;
   struct xcb_connection_t* FConnection = nullptr;
@@ -51,4 +63,8 @@ private:
   QPointer<QWidget> FDockedWidget;
   uint32_t FMinWidth = 0;
   uint32_t FMinHeight = 0;
+  TBackground FBackground;
+  bool FMapped = false;
+  uint16_t FWidth = 0;
+  uint16_t FHeight = 0;
 };
