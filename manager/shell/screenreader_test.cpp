@@ -359,4 +359,43 @@ TEST_F(ScreenReaderSpeechTest, OrcaSaysTheFadersLevelAndTheBoxesText) {
   EndSession(*manager);
 }
 
+// Who comes first at a login: Orca, or the manager with its box.
+enum class TFirst { Orca, ManagerBox };
+
+class ScreenReaderStartUpTest : public ScreenReaderSpeechTest,
+                                public ::testing::WithParamInterface<TFirst> {};
+
+// The box a driver's failure brings up as the manager starts, its first and
+// only window, is heard with its caption and text whatever comes first:
+// Orca listening as the manager starts, or the box up and active before the
+// manager's accessibility comes on (the manager held, as a busy machine may
+// hold it, while Orca starts and brings up the accessibility bus).
+TEST_P(ScreenReaderStartUpTest, OrcaHearsTheBoxOfADriversFailure) {
+  TSandbox box;
+  std::unique_ptr<TBackground> orca;
+  if (GetParam() == TFirst::Orca)
+    orca = StartOrca(box);
+  auto manager = StartManager(box, "cards = 2\nstates = 1 1 -25 0 0\n");
+  if (GetParam() == TFirst::ManagerBox) {
+    std::string alert = FindWindow("^Tarvo 4 Midi Initialisierungsfehler$");
+    ASSERT_FALSE(alert.empty());
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (XDo("getwindowfocus", false) != alert && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(XDo("getwindowfocus", false), alert);
+    manager->Signal(SIGSTOP);
+    orca = StartOrca(box);
+    manager->Signal(SIGCONT);
+  }
+  EXPECT_TRUE(Said("alert Tarvo 4 Midi Initialisierungsfehler"));
+  EXPECT_TRUE(Said("Die Hardware der Tarvo 4 Midi Karte #2 konnte nicht initialisiert werden."));
+  EndOrca(*orca);
+  EndSession(*manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenReaderStartUpTest,
+                         ::testing::Values(TFirst::Orca, TFirst::ManagerBox), [](const auto& info) {
+                           return info.param == TFirst::Orca ? "OrcaFirst" : "ManagerBoxFirst";
+                         });
+
 } // namespace
