@@ -423,14 +423,16 @@ void AnnounceFocus(QAccessibleInterface* object) {
 // Qt's accessibility comes on once its bridge has heard from the
 // accessibility bus, which it asks without waiting: the program's first
 // window can be up and active by then (a box at start-up), and Qt told
-// nothing of its activation or focus. A screen reader is told now, in a form Orca reads. Qt carries
-// a window's activation to AT-SPI for a frame alone: a frame is activated and its control focused.
-// Any other window is focused itself, as its activation also does, and Orca, taking it as its point
-// of focus, reads it as on its activation (an alert's caption and text, a dialog's caption and
-// labels); of focus events in one go Orca takes only the last, so the control's, which would take
-// the window's place, waits for the focus to move.
-void AnnounceActivation(TWindowWidget* widget) {
-  TWindowAccessible* window = WindowOf(widget);
+// nothing of its activation or focus. A screen reader is told now, in a
+// form Orca reads. Qt carries a window's activation to AT-SPI for a frame
+// alone: a frame is activated and its control focused. Any other window is
+// focused itself, as its activation also does, and Orca, taking it as its
+// point of focus, reads it as on its activation (an alert's caption and
+// text, a dialog's caption and labels); of focus events in one go Orca
+// takes only the last, so the control's, which would take the window's
+// place, waits for the focus to move.
+void AnnounceActivation(QWidget* widget) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(widget);
   if (!window || !QAccessible::isActive())
     return;
   if (window->role() != QAccessible::Window) {
@@ -451,7 +453,7 @@ void AnnounceActivation(TWindowWidget* widget) {
 class TActivationObserver : public QAccessible::ActivationObserver {
 public:
   void accessibilityActiveChanged(bool active) override {
-    QPointer<TWindowWidget> window = dynamic_cast<TWindowWidget*>(QApplication::activeWindow());
+    QPointer<QWidget> window = QApplication::activeWindow();
     if (!active || !window)
       return;
     QMetaObject::invokeMethod(
