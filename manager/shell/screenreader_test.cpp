@@ -2,8 +2,8 @@
 // its own virtual X server with its own session bus, private runtime folder
 // and so its own accessibility bus, reads the windows over AT-SPI as a
 // screen reader does (sim/testing/atspi_tree.py) and works them through it;
-// where Debian's screen reader Orca is installed, one test hears what it
-// would say (sim/testing/orca_speech.py).
+// where Debian's screen reader Orca is installed, the Orca tests hear what
+// it would say (sim/testing/orca_speech.py).
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -292,32 +292,40 @@ TEST_F(ScreenReaderTest, AMessageBoxIsAnAlertWithItsText) {
   EndSession(*manager);
 }
 
-// What Orca says, where Debian's Orca is installed: the focused fader as
-// its window comes up and its level as Up moves it; the settings dialog's
-// error box as it opens, its text included.
-TEST_F(ScreenReaderTest, OrcaSaysTheFadersLevelAndTheBoxesText) {
-  if (!std::filesystem::exists("/usr/bin/orca"))
-    GTEST_SKIP() << "orca is needed (scripts/deps.sh installs it)";
-  // Orca starts only where no other Orca of the user runs.
-  if (std::system("pgrep -u \"$(id -u)\" -x orca >/dev/null") == 0)
-    GTEST_SKIP() << "another Orca of this user runs, and a second one would not start";
-  TSandbox box;
-  auto manager = StartManager(box, "cards = 1\nreconfigurable = 0\n");
-  std::string control = ShowControlWindow(box);
-  ASSERT_FALSE(control.empty());
-  ASSERT_NE(ReadWindow("Tarvo 4 Midi  Manager"), "");
+// What Debian's screen reader Orca says, where it is installed: each test
+// runs it on the test's display and bus, with its settings in the sandbox,
+// and reads what it would speak (sim/testing/orca_speech.py).
+class ScreenReaderSpeechTest : public ScreenReaderTest {
+protected:
+  void SetUp() override {
+    ScreenReaderTest::SetUp();
+    if (IsSkipped())
+      return;
+    if (!std::filesystem::exists("/usr/bin/orca"))
+      GTEST_SKIP() << "orca is needed (scripts/deps.sh installs it)";
+  }
 
-  // Orca keeps its settings in the sandbox; it is up once it has spoken.
-  TEnvironment env = ReaderDesktop();
-  env.push_back({"HOME", box.Root()});
-  std::string speech = box.Root() + "/speech.txt";
-  auto orca =
-      box.Spawn("/usr/bin/python3", {TARVOX_ORCA_SCRIPT, box.Root() + "/orca", speech}, env);
-  std::string all;
-  auto said = [&](const std::string& words) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+  // Starts Orca; it takes the desktop's events once its speech file is
+  // there, which is waited for.
+  std::unique_ptr<TBackground> StartOrca(const TSandbox& box) {
+    TEnvironment env = ReaderDesktop();
+    env.push_back({"HOME", box.Root()});
+    Speech = box.Root() + "/speech.txt";
+    auto orca =
+        box.Spawn("/usr/bin/python3", {TARVOX_ORCA_SCRIPT, box.Root() + "/orca", Speech}, env);
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(Speech) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(Speech)) << "Orca did not start";
+    return orca;
+  }
+
+  // Whether Orca has said the words, waiting for them up to 30 seconds.
+  bool Said(const std::string& words) {
+    std::string all;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(speech);
+      std::ifstream in(Speech);
       all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       if (all.find(words) != std::string::npos)
         return true;
@@ -325,30 +333,87 @@ TEST_F(ScreenReaderTest, OrcaSaysTheFadersLevelAndTheBoxesText) {
     }
     ADD_FAILURE() << "Orca did not say \"" << words << "\"; it said:\n" << all;
     return false;
-  };
+  }
+
+  void EndOrca(TBackground& orca) {
+    orca.Signal(SIGTERM);
+    orca.Wait(15s);
+  }
+
+  std::string Speech;
+};
+
+// The focused fader as its window comes up and its level as Up moves it;
+// the settings dialog's error box as it opens, its text included.
+TEST_F(ScreenReaderSpeechTest, OrcaSaysTheFadersLevelAndTheBoxesText) {
+  TSandbox box;
+  auto manager = StartManager(box, "cards = 1\nreconfigurable = 0\n");
+  std::string control = ShowControlWindow(box);
+  ASSERT_FALSE(control.empty());
+  ASSERT_NE(ReadWindow("Tarvo 4 Midi  Manager"), "");
+
+  auto orca = StartOrca(box);
   XDo("windowfocus " + control);
-  ASSERT_TRUE(said("Tarvo 4 Midi  Manager frame"));
+  ASSERT_TRUE(Said("Tarvo 4 Midi  Manager frame"));
 
   // " Analog &Inputs", the first box: the mixer comes up with its first
   // fader focused.
   XDo("mousemove --window " + control + " 30 12 click 1");
-  ASSERT_TRUE(said("Fader Kanal 1 slider 1.0"));
+  ASSERT_TRUE(Said("Fader Kanal 1 slider 1.0"));
   XDo("key Up");
-  EXPECT_TRUE(said("2.0"));
+  EXPECT_TRUE(Said("2.0"));
 
   // The settings of the card: "Optimiertes Cursor Handling" ticked and
   // applied, which the driver does not take now.
   XDo("windowfocus " + control);
   XDo("mousemove --window " + control + " 30 55 click 1");
   ASSERT_TRUE(WaitForTrace(box, {"form-shown", "name=\"dlgCfg\""}));
-  ASSERT_TRUE(said("Einstellungen Karte #1 dialog"));
+  ASSERT_TRUE(Said("Einstellungen Karte #1 dialog"));
   Act({"Optimiertes Cursor Handling", "Übernehmen"});
-  EXPECT_TRUE(said("alert Fehler"));
-  EXPECT_TRUE(said("Die Einstellungen des Tarvo 4 Midi Treibers können derzeit nicht geändert "
+  EXPECT_TRUE(Said("alert Fehler"));
+  EXPECT_TRUE(Said("Die Einstellungen des Tarvo 4 Midi Treibers können derzeit nicht geändert "
                    "werden."));
-  orca->Signal(SIGTERM);
-  orca->Wait(15s);
+  EndOrca(*orca);
   EndSession(*manager);
 }
+
+// Who comes first at a login: Orca, or the manager with its box.
+enum class TFirst { Orca, ManagerBox };
+
+class ScreenReaderStartUpTest : public ScreenReaderSpeechTest,
+                                public ::testing::WithParamInterface<TFirst> {};
+
+// The box a driver's failure brings up as the manager starts, its first and
+// only window, is heard with its caption and text whatever comes first:
+// Orca listening as the manager starts, or the box up and active before the
+// manager's accessibility comes on (the manager held, as a busy machine may
+// hold it, while Orca starts and brings up the accessibility bus).
+TEST_P(ScreenReaderStartUpTest, OrcaHearsTheBoxOfADriversFailure) {
+  TSandbox box;
+  std::unique_ptr<TBackground> orca;
+  if (GetParam() == TFirst::Orca)
+    orca = StartOrca(box);
+  auto manager = StartManager(box, "cards = 2\nstates = 1 1 -25 0 0\n");
+  if (GetParam() == TFirst::ManagerBox) {
+    std::string alert = FindWindow("^Tarvo 4 Midi Initialisierungsfehler$");
+    ASSERT_FALSE(alert.empty());
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (XDo("getwindowfocus", false) != alert && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(XDo("getwindowfocus", false), alert);
+    manager->Signal(SIGSTOP);
+    orca = StartOrca(box);
+    manager->Signal(SIGCONT);
+  }
+  EXPECT_TRUE(Said("alert Tarvo 4 Midi Initialisierungsfehler"));
+  EXPECT_TRUE(Said("Die Hardware der Tarvo 4 Midi Karte #2 konnte nicht initialisiert werden."));
+  EndOrca(*orca);
+  EndSession(*manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenReaderStartUpTest,
+                         ::testing::Values(TFirst::Orca, TFirst::ManagerBox), [](const auto& info) {
+                           return info.param == TFirst::Orca ? "OrcaFirst" : "ManagerBoxFirst";
+                         });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
@@ -457,11 +458,64 @@ QAccessibleInterface* WindowFactory(const QString&, QObject* object) {
   return nullptr;
 }
 
+void AnnounceFocus(QAccessibleInterface* object) {
+  QAccessibleEvent event(object, QAccessible::Focus);
+  QAccessible::updateAccessibility(&event);
+}
+
+// Qt's accessibility comes on once its bridge has heard from the
+// accessibility bus, which it asks without waiting: the program's first
+// window can be up and active by then (a box at start-up), and Qt told
+// nothing of its activation or focus. A screen reader is told now, in a
+// form Orca reads. Qt carries a window's activation to AT-SPI for a frame
+// alone: a frame is activated and its control focused. Any other window is
+// focused itself, as its activation also does, and Orca, taking it as its
+// point of focus, reads it as on its activation (an alert's caption and
+// text, a dialog's caption and labels); of focus events in one go Orca
+// takes only the last, so the control's, which would take the window's
+// place, waits for the focus to move.
+void AnnounceActivation(QWidget* widget) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(widget);
+  if (!window || !QAccessible::isActive())
+    return;
+  if (window->role() != QAccessible::Window) {
+    AnnounceFocus(window);
+    return;
+  }
+  QAccessible::State changed;
+  changed.active = true;
+  QAccessibleStateChangeEvent activated(window, changed);
+  QAccessible::updateAccessibility(&activated);
+  if (QAccessibleInterface* control = window->focusChild())
+    AnnounceFocus(control);
+}
+
+// Qt tells of its accessibility coming on before its bridge to AT-SPI can
+// send: the window active then is announced from the loop, if it still is
+// (one activated meanwhile was told of as it came).
+class TActivationObserver : public QAccessible::ActivationObserver {
+public:
+  void accessibilityActiveChanged(bool active) override {
+    QPointer<QWidget> window = QApplication::activeWindow();
+    if (!active || !window)
+      return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [window] {
+          if (window && window == QApplication::activeWindow())
+            AnnounceActivation(window);
+        },
+        Qt::QueuedConnection);
+  }
+};
+
 } // namespace
 
 void InstallWindowAccessibility() {
+  static TActivationObserver observer;
   static const bool installed = [] {
     QAccessible::installFactory(WindowFactory);
+    QAccessible::installActivationObserver(&observer);
     return true;
   }();
   (void)installed;

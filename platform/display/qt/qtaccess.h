@@ -3,7 +3,9 @@
 // dialog, an alert or a menu, as its client says) holding its client's
 // controls as the client nests them (a drop-down list with its list and
 // items below it), each with the role, name, states, value and action its
-// client describes; focus and changes reach the screen reader as events.
+// client describes; focus and changes reach the screen reader as events,
+// and the window that is active as Qt's accessibility comes on is told of
+// again then.
 // What Qt of Debian 12 cannot carry (toggle buttons, level bars, a list's
 // chosen item) is given in the forms it can, as the code says where.
 #pragma once
@@ -12,7 +14,8 @@
 
 class TWindowWidget;
 
-// Makes the window widgets' accessible interfaces known to Qt, once.
+// Makes the window widgets' accessible interfaces known to Qt, and has it
+// tell of the active window as its accessibility comes on; once.
 void InstallWindowAccessibility();
 // Tells a screen reader, when one listens, that something of a control of
 // the window changed.
