@@ -63,6 +63,8 @@ namespace {
 // from a small set that they reuse rather than leave a new name behind
 // each time. A name a running server holds is passed over.
 constexpr int ServerNames = 6;
+// The least time a cycle of a test server takes on the clock.
+constexpr int64_t CycleMicros = 20000;
 
 // A test's lock around starting a server, so that tests in parallel never
 // clear the registry under a server that is starting.
@@ -154,6 +156,12 @@ bool TJackServer::Start(const std::string& name, int periodFrames) {
   }
   ServerName = name;
   std::string period = std::to_string(periodFrames);
+  // Each cycle is given at least CycleMicros of the clock, so that the
+  // clients of a loaded machine finish their cycles before the next one
+  // begins: an xrun would lose what a test sent or spoil what it measures.
+  // What the tests look at is counted in frames, which stay as they are.
+  std::string wait =
+      std::to_string(std::max<int64_t>(CycleMicros, periodFrames * 1000000LL / 48000));
   ProcessId = fork();
   if (ProcessId == 0) {
     // A test that dies takes its server along, and the server gives up its
@@ -164,7 +172,7 @@ bool TJackServer::Start(const std::string& name, int periodFrames) {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     execlp("jackd", "jackd", "--no-realtime", "-n", ServerName.c_str(), "-d", "dummy", "-r",
-           "48000", "-p", period.c_str(), nullptr);
+           "48000", "-p", period.c_str(), "-w", wait.c_str(), nullptr);
     _exit(127);
   }
   if (ProcessId < 0)

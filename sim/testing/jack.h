@@ -27,10 +27,11 @@
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// jackd --no-realtime -n NAME -d dummy -r 48000 -p PERIOD, with a name no
-// running test uses (waiting for one to come free while other tests hold
-// them all). The server ends with the test's process, and the object stops
-// it (and removes what it leaves in /dev/shm) when it goes.
+// jackd --no-realtime -n NAME -d dummy -r 48000 -p PERIOD, each cycle
+// taking 20 ms of the clock at the least (longer periods their own time),
+// with a name no running test uses (waiting for one to come free while
+// other tests hold them all). The server ends with the test's process, and
+// the object stops it (and removes what it leaves in /dev/shm) when it goes.
 class TJackServer {
 public:
   explicit TJackServer(int periodFrames = 256);
