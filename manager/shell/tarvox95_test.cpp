@@ -171,6 +171,22 @@ TEST_F(ManagerTest, WithoutTheCardDaemonTheManagerEndsSilently) {
       << started[0];
 }
 
+// The driver is asked for its states while the desktop comes up, but only
+// once the desktop is sure to: a start that cannot have its desktop ends
+// without asking the driver anything.
+TEST_F(ManagerTest, AStartWithoutItsDesktopAsksTheDriverNothing) {
+  StartCard("cards = 2\n");
+  for (const char* display : {"", ":97"}) {
+    TRunResult result = Box.Run("tarvox95", {},
+                                {{"DISPLAY", display},
+                                 {"WAYLAND_DISPLAY", ""},
+                                 {"TARVOX_DESKTOP", "qt"},
+                                 {"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(result.ExitCode, 2) << display << ": " << result.Err;
+    EXPECT_TRUE(Matching(Box.TraceLines(), "process-started").empty()) << display;
+  }
+}
+
 TEST(ManagerStatesTest, DriverFailuresEndTheManagerAfterTheirMessages) {
   const struct {
     const char* States;
