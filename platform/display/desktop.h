@@ -236,10 +236,11 @@ void SetDesktop(std::unique_ptr<TDesktop> desktop);
 
 // A desktop that a program can be shown on, made when the program starts.
 // CanOpen says whether it can be had now, with a message for the user when
-// not (the display cannot be reached); Open then brings it up, which may
-// take a while, and does not fail.
+// not (the display cannot be reached), and sets sure where it has found
+// the display answering, so that the desktop is sure to come up. Open then
+// brings it up, which may take a while.
 struct TDesktopFactory {
-  bool (*CanOpen)(std::string& error);
+  bool (*CanOpen)(std::string& error, bool& sure);
   std::unique_ptr<TDesktop> (*Open)();
 };
 // Makes a desktop known by name, for TARVOX_DESKTOP. Display backends

@@ -90,12 +90,16 @@ bool SelectDesktop(std::string& error, const std::function<void()>& starting) {
             HowToRunHeadless;
     return false;
   }
-  if ((!factory && !(factory = LoadDesktop(name, module, error))) || !factory->CanOpen(error)) {
+  bool sure = false;
+  if ((!factory && !(factory = LoadDesktop(name, module, error))) ||
+      !factory->CanOpen(error, sure)) {
     error += HowToRunHeadless;
     return false;
   }
-  if (starting)
+  if (sure && starting)
     starting();
   SetDesktop(factory->Open());
+  if (!sure && starting)
+    starting();
   return true;
 }

@@ -9,9 +9,10 @@
 // the module tarvox-desktop-NAME.so, loaded only then, "qt" being the
 // default when there is a display. False, with a message for the user that says
 // how to run headless, when there is no display or the named desktop
-// cannot be had. Once the desktop is sure to come up, and before it is
-// brought up, starting is called where given: what the program begins
-// there goes on while the desktop comes up. A program that gets no desktop
+// cannot be had. Once the desktop is sure to come up, starting is called
+// where given: before the desktop is brought up where its display has
+// answered already, so that what the program begins there goes on while
+// the desktop comes up, else once it is up. A program that gets no desktop
 // has never had it called.
 bool SelectDesktop(std::string& error, const std::function<void()>& starting = nullptr);
 // Ends the program that cannot have its desktop, before its first window:

@@ -53,21 +53,30 @@ void MakeQtApplication() {
 
 } // namespace
 
-bool CanOpenQtApplication(std::string& error) {
+bool CanOpenQtApplication(std::string& error, bool& sure) {
   if (QCoreApplication* app = QCoreApplication::instance()) {
-    if (qobject_cast<QApplication*>(app))
-      return true;
-    error = "Qt was started without its widgets";
-    return false;
+    if (!qobject_cast<QApplication*>(app)) {
+      error = "Qt was started without its widgets";
+      return false;
+    }
+    sure = true;
+    return true;
   }
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   bool x11 = platform && *platform ? std::string(platform).starts_with("xcb")
                                    : Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
-  return !x11 || XDisplayReachable(error);
+  // Elsewhere (Wayland) only Qt finds out.
+  if (!x11)
+    return true;
+  if (!XDisplayReachable(error))
+    return false;
+  sure = true;
+  return true;
 }
 
 bool OpenQtApplication(std::string& error) {
-  if (!CanOpenQtApplication(error))
+  bool sure = false;
+  if (!CanOpenQtApplication(error, sure))
     return false;
   MakeQtApplication();
   return true;

@@ -48,8 +48,9 @@ private:
 
 // Whether the Qt application can be had: the display the environment
 // names can be reached, or the application is there already. False, with
-// the reason, when not.
-bool CanOpenQtApplication(std::string& error);
+// the reason, when not. Sure is set where that is known before Qt tries:
+// the application is there, or the X display has answered.
+bool CanOpenQtApplication(std::string& error, bool& sure);
 // Connects to the display the environment names and makes the Qt
 // application, once per process. False, with the reason, when the display
 // cannot be reached.
