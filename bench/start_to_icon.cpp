@@ -5,9 +5,9 @@
 //   --trace EVENT    a line of the program's trace (TARVOX_TRACE, set to a
 //                    file of this run) that begins with the event's name;
 // then prints one line, "<milliseconds> <resident KiB> <qt> <CPU ms>": the
-// time from the start, the memory the program holds then, 1 when a Qt
-// library is mapped into it, and the CPU time its threads took so far
-// (not that of the programs it started); and ends the program with
+// time from the start to the sign, the memory the program holds then, 1
+// when a Qt library is mapped into it, and the CPU time its threads took
+// so far (not that of the programs it started); and ends the program with
 // SIGTERM.
 //
 //   bench_start_to_icon (--window TITLE | --trace EVENT) -- PROGRAM [ARGS...]
@@ -67,9 +67,16 @@ std::string Title(xcb_connection_t* c, xcb_window_t window, xcb_atom_t netWmName
   return {};
 }
 
+// The start and the moment the program gave its sign, taken as it is seen:
+// what follows (closing the connection or the watch) may take a while.
+struct TTimes {
+  TClock::time_point Start;
+  TClock::time_point Seen;
+};
+
 // Waits until a window whose title begins with prefix is mapped; false
 // when the time runs out or the program ends first.
-bool WaitForWindow(char** argv, const std::string& prefix, pid_t& pid, TClock::time_point& start) {
+bool WaitForWindow(char** argv, const std::string& prefix, pid_t& pid, TTimes& times) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c))
     Fail("cannot open the display");
@@ -82,7 +89,7 @@ bool WaitForWindow(char** argv, const std::string& prefix, pid_t& pid, TClock::t
   xcb_atom_t netWmName = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
   free(atom);
   xcb_flush(c);
-  start = TClock::now();
+  times.Start = TClock::now();
   pid = Start(argv);
   bool found = false;
   // A window may be mapped before its title is set: look at each mapped
@@ -91,7 +98,8 @@ bool WaitForWindow(char** argv, const std::string& prefix, pid_t& pid, TClock::t
   while (!found) {
     int left =
         TimeoutMs -
-        int(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count());
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - times.Start)
+                .count());
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     if (left <= 0 || waitpid(pid, nullptr, WNOHANG) == pid)
       break;
@@ -100,8 +108,10 @@ bool WaitForWindow(char** argv, const std::string& prefix, pid_t& pid, TClock::t
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
       if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
         auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-        if (Title(c, map->window, netWmName).rfind(prefix, 0) == 0)
+        if (Title(c, map->window, netWmName).rfind(prefix, 0) == 0) {
+          times.Seen = TClock::now();
           found = true;
+        }
       }
       free(event);
       if (found)
@@ -113,7 +123,7 @@ bool WaitForWindow(char** argv, const std::string& prefix, pid_t& pid, TClock::t
 }
 
 // Waits until the trace file has a line that begins with the event.
-bool WaitForTrace(char** argv, const std::string& event, pid_t& pid, TClock::time_point& start) {
+bool WaitForTrace(char** argv, const std::string& event, pid_t& pid, TTimes& times) {
   char path[] = "/tmp/bench_start_to_icon.XXXXXX";
   int file = mkstemp(path);
   if (file < 0)
@@ -122,14 +132,15 @@ bool WaitForTrace(char** argv, const std::string& event, pid_t& pid, TClock::tim
   setenv("TARVOX_TRACE", path, 1);
   int watch = inotify_init1(IN_CLOEXEC);
   inotify_add_watch(watch, path, IN_MODIFY);
-  start = TClock::now();
+  times.Start = TClock::now();
   pid = Start(argv);
   bool found = false;
   std::ifstream trace(path);
   while (!found) {
     int left =
         TimeoutMs -
-        int(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count());
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - times.Start)
+                .count());
     if (left <= 0 || waitpid(pid, nullptr, WNOHANG) == pid)
       break;
     pollfd fd{watch, POLLIN, 0};
@@ -141,8 +152,10 @@ bool WaitForTrace(char** argv, const std::string& event, pid_t& pid, TClock::tim
     trace.clear();
     while (std::getline(trace, line))
       // A trace line is "<program> <event> <fields>".
-      if (line.find(' ' + event + ' ') != std::string::npos)
+      if (!found && line.find(' ' + event + ' ') != std::string::npos) {
+        times.Seen = TClock::now();
         found = true;
+      }
   }
   close(watch);
   unlink(path);
@@ -196,10 +209,10 @@ int main(int argc, char** argv) {
   if (mode != "--window" && mode != "--trace")
     Fail("the first argument is --window or --trace, not " + mode);
   pid_t pid = -1;
-  TClock::time_point start;
-  bool found = mode == "--window" ? WaitForWindow(argv + 4, what, pid, start)
-                                  : WaitForTrace(argv + 4, what, pid, start);
-  auto elapsed = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+  TTimes times;
+  bool found = mode == "--window" ? WaitForWindow(argv + 4, what, pid, times)
+                                  : WaitForTrace(argv + 4, what, pid, times);
+  auto elapsed = std::chrono::duration<double, std::milli>(times.Seen - times.Start).count();
   long resident = ResidentKiB(pid);
   bool qt = QtMapped(pid);
   double cpu = CpuMs(pid);

@@ -46,9 +46,9 @@ enum class TWait {
 
 // Waits for the driver's flag, looking once a millisecond, until it is set,
 // rundll.exe has ended (waiting on would only keep the user interface
-// blocked) or the bound has run out.
-TWait WaitForFlag(const volatile int32_t* flag, HANDLE rundll) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DriverConfigTimeout);
+// blocked) or the deadline has passed.
+TWait WaitForFlag(const volatile int32_t* flag, HANDLE rundll,
+                  std::chrono::steady_clock::time_point deadline) {
   while (*flag == 0) {
     // The flag is looked at once more after the end: the driver may have
     // set it just before rundll.exe ended.
@@ -104,39 +104,59 @@ HANDLE StartDriverConfig(const std::string& name, uint32_t buffer16, uint32_t fl
 }
 
 bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size) {
+  return TDriverConfigCommand(code, buffer, size).Finish();
+}
+
+TDriverConfigCommand::TDriverConfigCommand(int32_t code, void* buffer, int32_t size)
+    : FBuffer(buffer), FSize(size) {
+  // Failed, until rundll.exe has been started.
+  FFinished = true;
   if (DriverConfigEnabled == 0 || size <= 0)
-    return false;
+    return;
   FreeBlocksOfEndedCommands();
-  DWORD flag16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, 4, nullptr);
-  auto* flag = flag16 ? static_cast<volatile int32_t*>(WOWGetVDMPointer(flag16, 4, TRUE)) : nullptr;
-  if (!flag) {
-    if (flag16)
-      WOWGlobalUnlockFree16(flag16);
-    return false;
+  FFlag16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, 4, nullptr);
+  FFlag = FFlag16 ? static_cast<volatile int32_t*>(WOWGetVDMPointer(FFlag16, 4, TRUE)) : nullptr;
+  if (!FFlag) {
+    if (FFlag16)
+      WOWGlobalUnlockFree16(FFlag16);
+    return;
   }
-  DWORD buffer16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, DWORD(size), nullptr);
-  void* block = buffer16 ? WOWGetVDMPointer(buffer16, DWORD(size), TRUE) : nullptr;
-  if (!block) {
-    if (buffer16)
-      WOWGlobalUnlockFree16(buffer16);
-    WOWGlobalUnlockFree16(flag16);
-    return false;
+  FBuffer16 = WOWGlobalAllocLock16(GMEM_FIXED | GMEM_ZEROINIT, DWORD(size), nullptr);
+  FBlock = FBuffer16 ? WOWGetVDMPointer(FBuffer16, DWORD(size), TRUE) : nullptr;
+  if (!FBlock) {
+    if (FBuffer16)
+      WOWGlobalUnlockFree16(FBuffer16);
+    WOWGlobalUnlockFree16(FFlag16);
+    return;
   }
-  std::memcpy(block, buffer, size_t(size));
+  std::memcpy(FBlock, buffer, size_t(size));
 
   const char* name = CommandName(code);
-  HANDLE rundll = name ? StartDriverConfig(name, buffer16, flag16) : HANDLE(0);
-  TWait wait = rundll ? WaitForFlag(flag, rundll) : TWait::Ended;
+  FRundll = name ? StartDriverConfig(name, FBuffer16, FFlag16) : HANDLE(0);
+  FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DriverConfigTimeout);
+  FFinished = false;
+}
+
+TDriverConfigCommand::~TDriverConfigCommand() {
+  Finish();
+}
+
+bool TDriverConfigCommand::Finish() {
+  if (FFinished)
+    return FResult;
+  FFinished = true;
+  TWait wait = FRundll ? WaitForFlag(FFlag, FRundll, FDeadline) : TWait::Ended;
   if (wait == TWait::TimedOut) {
     // The caller keeps its bytes.
-    StillRunning.push_back({rundll, buffer16, flag16});
+    StillRunning.push_back({FRundll, FBuffer16, FFlag16});
     return false;
   }
-  if (rundll)
-    CloseHandle(rundll);
+  if (FRundll)
+    CloseHandle(FRundll);
   if (wait == TWait::Done)
-    std::memcpy(buffer, block, size_t(size));
-  WOWGlobalUnlockFree16(buffer16);
-  WOWGlobalUnlockFree16(flag16);
-  return wait == TWait::Done;
+    std::memcpy(FBuffer, FBlock, size_t(FSize));
+  WOWGlobalUnlockFree16(FBuffer16);
+  WOWGlobalUnlockFree16(FFlag16);
+  FResult = wait == TWait::Done;
+  return FResult;
 }

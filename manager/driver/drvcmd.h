@@ -4,6 +4,7 @@
 // driver has set the flag.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,38 @@ extern uint32_t DriverConfigTimeout;
 // or for a command whose time ran out while it ran, at a later command
 // after it has.
 bool SendDriverConfigCommand(int32_t code, void* buffer, int32_t size);
+
+// One command in two steps, so that the caller can go on with other work
+// while the driver carries it out (the start-up brings up the desktop
+// while the driver answers "getstates"): made, it starts rundll.exe with
+// the caller's bytes; Finish waits for the driver's flag and gives the
+// answer back. The buffer must stay until then, and no other command runs
+// meanwhile. The time bound counts from rundll.exe's start.
+// SendDriverConfigCommand is both steps at once.
+class TDriverConfigCommand {
+public:
+  TDriverConfigCommand(int32_t code, void* buffer, int32_t size);
+  // Finishes a command its caller did not.
+  ~TDriverConfigCommand();
+  TDriverConfigCommand(const TDriverConfigCommand&) = delete;
+  TDriverConfigCommand& operator=(const TDriverConfigCommand&) = delete;
+
+  // Waits for the driver; the result as SendDriverConfigCommand gives it,
+  // again at every later call.
+  bool Finish();
+
+private:
+  void* FBuffer;
+  int32_t FSize;
+  DWORD FFlag16 = 0;
+  DWORD FBuffer16 = 0;
+  const volatile int32_t* FFlag = nullptr;
+  void* FBlock = nullptr;
+  HANDLE FRundll = HANDLE(0);
+  std::chrono::steady_clock::time_point FDeadline;
+  bool FFinished = false;
+  bool FResult = false;
+};
 
 // The parameter text for rundll.exe, e.g.
 // "tarvox.DRV,DriverConfig getconfig $1F270000 #1F1F0000".

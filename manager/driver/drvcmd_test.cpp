@@ -66,6 +66,20 @@ TEST_F(CommandChannelTest, EveryCommandSendsTheCallersBytesAndGetsTheAnswerBack)
   }
 }
 
+// A command begun leaves its caller free until the caller finishes it: the
+// caller's bytes come back with the answer only then, and finishing again
+// gives the same result without touching them.
+TEST_F(CommandChannelTest, ABegunCommandAnswersWhenItIsFinished) {
+  TDriverConfigCommand command(CMD_GETCONFIG, Buffer.data(), 864);
+  EXPECT_EQ(Buffer, Original);
+  ASSERT_TRUE(command.Finish());
+  for (size_t i = 0; i < Buffer.size(); ++i)
+    ASSERT_EQ(Buffer[i], static_cast<unsigned char>(~Original[i])) << i;
+  Buffer = Original;
+  EXPECT_TRUE(command.Finish());
+  EXPECT_EQ(Buffer, Original);
+}
+
 TEST_F(CommandChannelTest, FailuresLeaveTheCallersBufferAsItWas) {
   // Unknown codes, the channel switched off.
   for (int32_t code : {0x4000, 0x4006, 0, -1})
@@ -102,6 +116,17 @@ TEST_F(CommandChannelTest, HungDriverFailsAfterTheBound) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_EQ(Buffer, Original);
   EXPECT_EQ(FreeBlocks16(), free - 2);
+  // The bound counts from the driver's start: a command whose caller did
+  // other work past it fails at once when finished.
+  {
+    TDriverConfigCommand command(CMD_GETCONFIG, Buffer.data(), 864);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto finishing = std::chrono::steady_clock::now();
+    EXPECT_FALSE(command.Finish());
+    EXPECT_LT(std::chrono::steady_clock::now() - finishing, std::chrono::milliseconds(150));
+  }
+  EXPECT_EQ(Buffer, Original);
+  EXPECT_EQ(FreeBlocks16(), free - 4);
 
   setenv("TESTDRV_MODE", "invert", 1);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

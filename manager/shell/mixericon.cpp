@@ -1,5 +1,6 @@
 #include "manager/shell/mixericon.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,8 +29,14 @@ public:
 
   void Disc(double cx, double cy, double radius, uint32_t colour) {
     double x0 = cx * Image.Size, y0 = cy * Image.Size, r = radius * Image.Size;
-    for (int y = 0; y < Image.Size; ++y)
-      for (int x = 0; x < Image.Size; ++x)
+    // Only the pixels around the disc can lie in it: a pixel centre more
+    // than the radius away in x or y is further than that in all.
+    int left = std::max(0, int(std::floor(x0 - r)) - 1);
+    int right = std::min(Image.Size - 1, int(std::ceil(x0 + r)) + 1);
+    int top = std::max(0, int(std::floor(y0 - r)) - 1);
+    int bottom = std::min(Image.Size - 1, int(std::ceil(y0 + r)) + 1);
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x)
         if (std::hypot(x + 0.5 - x0, y + 0.5 - y0) <= r)
           Set(x, y, colour);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "manager/controls/usermsgs.h"
@@ -61,16 +62,36 @@ void ReportStartFailure(const std::string& reason) {
   ExitCode = 1;
 }
 
+// "getstates" from its start to its answer: the block, the command while
+// the driver carries it out, and why the driver could not even be asked.
+struct TStatesQuery {
+  TStatesBlock States{};
+  std::unique_ptr<TDriverConfigCommand> Command;
+  std::string NoMemory;
+};
+TStatesQuery StatesQuery;
+
 } // namespace
 
-bool StartManager() {
+void BeginStatesQuery() {
   DriverConfigEnabled = 1;
-  TStatesBlock states{};
+  StatesQuery.States = {};
+  StatesQuery.Command = std::make_unique<TDriverConfigCommand>(
+      CMD_GETSTATES, StatesQuery.States.data(), GETSTATES_SIZE);
+  // Only a command that got no 16-bit blocks leaves a reason here.
+  StatesQuery.NoMemory = Heap16::LastError();
+}
+
+bool StartManager() {
+  if (!StatesQuery.Command)
+    BeginStatesQuery();
+  bool ran = StatesQuery.Command->Finish();
+  StatesQuery.Command.reset();
+  TStatesBlock states = StatesQuery.States;
   // A command that did not run leaves the block zero: driver status 0. Not
   // so a machine without 16-bit memory: that is no state of the driver.
-  if (!SendDriverConfigCommand(CMD_GETSTATES, states.data(), GETSTATES_SIZE) &&
-      !Heap16::LastError().empty()) {
-    ReportStartFailure("no 16-bit memory: " + Heap16::LastError());
+  if (!ran && !StatesQuery.NoMemory.empty()) {
+    ReportStartFailure("no 16-bit memory: " + StatesQuery.NoMemory);
     return false;
   }
   CheckDriverStates(states);

@@ -12,7 +12,9 @@ int main() {
   if (OpenRunningInstance())
     return 0;
   std::string error;
-  if (!SelectDesktop(error))
+  // The driver answers "getstates" while the desktop comes up; a start that
+  // gets no desktop asks the driver nothing.
+  if (!SelectDesktop(error, BeginStatesQuery))
     EndWithoutDesktop(error);
   RegisterIconResource("MIXERICON", MixerIconImages());
   TApplication application(nullptr);

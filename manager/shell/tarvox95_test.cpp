@@ -171,6 +171,28 @@ TEST_F(ManagerTest, WithoutTheCardDaemonTheManagerEndsSilently) {
       << started[0];
 }
 
+// The driver is asked for its states while the desktop comes up, but only
+// once the desktop is sure to: a start that cannot have its desktop ends
+// without asking the driver anything, whether it says why (no display, an
+// X display that does not answer) or Qt ends it (a Wayland display, which
+// only Qt tries).
+TEST_F(ManagerTest, AStartWithoutItsDesktopAsksTheDriverNothing) {
+  StartCard("cards = 2\n");
+  for (const char* display : {"", ":97", "wayland"}) {
+    bool wayland = std::string(display) == "wayland";
+    TRunResult result = Box.Run("tarvox95", {},
+                                {{"DISPLAY", wayland ? "" : display},
+                                 {"WAYLAND_DISPLAY", wayland ? "tarvox-no-compositor" : ""},
+                                 {"TARVOX_DESKTOP", "qt"},
+                                 {"QT_QPA_PLATFORM", ""}});
+    if (wayland)
+      EXPECT_NE(result.ExitCode, 0) << result.Err;
+    else
+      EXPECT_EQ(result.ExitCode, 2) << display << ": " << result.Err;
+    EXPECT_TRUE(Matching(Box.TraceLines(), "process-started").empty()) << display;
+  }
+}
+
 TEST(ManagerStatesTest, DriverFailuresEndTheManagerAfterTheirMessages) {
   const struct {
     const char* States;

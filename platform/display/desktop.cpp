@@ -194,11 +194,11 @@ void SetDesktop(std::unique_ptr<TDesktop> desktop) {
   Current() = std::move(desktop);
 }
 
-void RegisterDesktop(const std::string& name, TDesktopFactory factory) {
+void RegisterDesktop(const std::string& name, const TDesktopFactory& factory) {
   Factories()[name] = factory;
 }
 
-TDesktopFactory FindDesktop(const std::string& name) {
+const TDesktopFactory* FindDesktop(const std::string& name) {
   auto it = Factories().find(name);
-  return it == Factories().end() ? nullptr : it->second;
+  return it == Factories().end() ? nullptr : &it->second;
 }

@@ -234,11 +234,17 @@ private:
 TDesktop& Desktop();
 void SetDesktop(std::unique_ptr<TDesktop> desktop);
 
-// A desktop that a program can be shown on: made when the program starts,
-// or an error for the user when the display cannot be had.
-using TDesktopFactory = std::unique_ptr<TDesktop> (*)(std::string& error);
+// A desktop that a program can be shown on, made when the program starts.
+// CanOpen says whether it can be had now, with a message for the user when
+// not (the display cannot be reached), and sets sure where it has found
+// the display answering, so that the desktop is sure to come up. Open then
+// brings it up, which may take a while.
+struct TDesktopFactory {
+  bool (*CanOpen)(std::string& error, bool& sure);
+  std::unique_ptr<TDesktop> (*Open)();
+};
 // Makes a desktop known by name, for TARVOX_DESKTOP. Display backends
 // register themselves in the programs that link them.
-void RegisterDesktop(const std::string& name, TDesktopFactory factory);
+void RegisterDesktop(const std::string& name, const TDesktopFactory& factory);
 // The factory registered under the name; nullptr when none is.
-TDesktopFactory FindDesktop(const std::string& name);
+const TDesktopFactory* FindDesktop(const std::string& name);

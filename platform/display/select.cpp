@@ -38,8 +38,8 @@ std::string DesktopModule(const std::string& name) {
 
 // Loads the module, which registers its desktop; the desktop's factory, or
 // nullptr with the reason.
-TDesktopFactory LoadDesktop(const std::string& name, const std::string& module,
-                            std::string& error) {
+const TDesktopFactory* LoadDesktop(const std::string& name, const std::string& module,
+                                   std::string& error) {
   std::string damage;
   if (!ModuleFileWhole(module, damage)) {
     error = "cannot load the desktop " + module + ": " + damage;
@@ -51,7 +51,7 @@ TDesktopFactory LoadDesktop(const std::string& name, const std::string& module,
     error = "cannot load the desktop " + module + ": " + (reason ? reason : "unknown error");
     return nullptr;
   }
-  TDesktopFactory factory = FindDesktop(name);
+  const TDesktopFactory* factory = FindDesktop(name);
   if (!factory)
     error = "the desktop module " + module + " has no desktop \"" + name + "\"";
   return factory;
@@ -66,10 +66,12 @@ void EndWithoutDesktop(const std::string& error) {
   std::exit(2);
 }
 
-bool SelectDesktop(std::string& error) {
+bool SelectDesktop(std::string& error, const std::function<void()>& starting) {
   const char* value = std::getenv("TARVOX_DESKTOP");
   std::string name = value ? value : "";
   if (name == "headless") {
+    if (starting)
+      starting();
     SetDesktop(std::make_unique<TDesktop>());
     return true;
   }
@@ -77,7 +79,7 @@ bool SelectDesktop(std::string& error) {
     name = "qt";
   // A desktop the program was not built with comes from its module, loaded
   // only now that it is chosen.
-  TDesktopFactory factory = FindDesktop(name);
+  const TDesktopFactory* factory = FindDesktop(name);
   std::string module = factory ? std::string() : DesktopModule(name);
   if (!factory && module.empty()) {
     error = "TARVOX_DESKTOP=" + name + " names no desktop this program has" + HowToRunHeadless;
@@ -88,15 +90,16 @@ bool SelectDesktop(std::string& error) {
             HowToRunHeadless;
     return false;
   }
-  if (!factory && !(factory = LoadDesktop(name, module, error))) {
+  bool sure = false;
+  if ((!factory && !(factory = LoadDesktop(name, module, error))) ||
+      !factory->CanOpen(error, sure)) {
     error += HowToRunHeadless;
     return false;
   }
-  std::unique_ptr<TDesktop> desktop = factory(error);
-  if (!desktop) {
-    error += HowToRunHeadless;
-    return false;
-  }
-  SetDesktop(std::move(desktop));
+  if (sure && starting)
+    starting();
+  SetDesktop(factory->Open());
+  if (!sure && starting)
+    starting();
   return true;
 }

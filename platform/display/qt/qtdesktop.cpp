@@ -36,20 +36,10 @@ bool XDisplayReachable(std::string& error) {
   return reachable;
 }
 
-} // namespace
-
-bool OpenQtApplication(std::string& error) {
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    if (qobject_cast<QApplication*>(app))
-      return true;
-    error = "Qt was started without its widgets";
-    return false;
-  }
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  bool x11 = platform && *platform ? std::string(platform).starts_with("xcb")
-                                   : Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
-  if (x11 && !XDisplayReachable(error))
-    return false;
+// Makes the Qt application unless it is there.
+void MakeQtApplication() {
+  if (QCoreApplication::instance())
+    return;
   // The application lives as long as the process: windows and icons may
   // be taken down as late as the end of main. Its name, the program's,
   // is the class the desktop knows the windows by.
@@ -59,12 +49,41 @@ bool OpenQtApplication(std::string& error) {
   app->setQuitOnLastWindowClosed(false);
   // Two clicks within half a second make a double click, as on Windows 95.
   app->setDoubleClickInterval(500);
+}
+
+} // namespace
+
+bool CanOpenQtApplication(std::string& error, bool& sure) {
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    if (!qobject_cast<QApplication*>(app)) {
+      error = "Qt was started without its widgets";
+      return false;
+    }
+    sure = true;
+    return true;
+  }
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  bool x11 = platform && *platform ? std::string(platform).starts_with("xcb")
+                                   : Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
+  // Elsewhere (Wayland) only Qt finds out.
+  if (!x11)
+    return true;
+  if (!XDisplayReachable(error))
+    return false;
+  sure = true;
   return true;
 }
 
-std::unique_ptr<TDesktop> OpenQtDesktop(std::string& error) {
-  if (!OpenQtApplication(error))
-    return nullptr;
+bool OpenQtApplication(std::string& error) {
+  bool sure = false;
+  if (!CanOpenQtApplication(error, sure))
+    return false;
+  MakeQtApplication();
+  return true;
+}
+
+std::unique_ptr<TDesktop> OpenQtDesktop() {
+  MakeQtApplication();
   return std::make_unique<TQtDesktop>();
 }
 

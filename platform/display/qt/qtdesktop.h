@@ -46,10 +46,15 @@ private:
   std::map<std::pair<HWND, UINT>, std::unique_ptr<TQtTrayIcon>> FTrayIcons;
 };
 
+// Whether the Qt application can be had: the display the environment
+// names can be reached, or the application is there already. False, with
+// the reason, when not. Sure is set where that is known before Qt tries:
+// the application is there, or the X display has answered.
+bool CanOpenQtApplication(std::string& error, bool& sure);
 // Connects to the display the environment names and makes the Qt
 // application, once per process. False, with the reason, when the display
 // cannot be reached.
 bool OpenQtApplication(std::string& error);
-// The Qt desktop for TARVOX_DESKTOP=qt; nullptr with the reason when the
-// display cannot be reached.
-std::unique_ptr<TDesktop> OpenQtDesktop(std::string& error);
+// The Qt desktop for TARVOX_DESKTOP=qt, once CanOpenQtApplication has said
+// yes.
+std::unique_ptr<TDesktop> OpenQtDesktop();

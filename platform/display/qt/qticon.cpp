@@ -1,14 +1,16 @@
 #include "platform/display/qt/qticon.h"
 
 #include <QPixmap>
+#include <cstring>
 
 QImage QtImage(const TIconImage& image) {
   if (image.Size <= 0 || image.Pixels.size() != size_t(image.Size) * size_t(image.Size))
     return {};
+  // The pixels are 0xAARRGGBB words, as the format keeps them: row by row.
   QImage result(image.Size, image.Size, QImage::Format_ARGB32);
   for (int y = 0; y < image.Size; ++y)
-    for (int x = 0; x < image.Size; ++x)
-      result.setPixel(x, y, image.Pixels[size_t(y) * size_t(image.Size) + size_t(x)]);
+    std::memcpy(result.scanLine(y), image.Pixels.data() + size_t(y) * size_t(image.Size),
+                size_t(image.Size) * sizeof(uint32_t));
   return result;
 }
 

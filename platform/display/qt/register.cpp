@@ -5,7 +5,7 @@
 namespace {
 
 [[maybe_unused]] const bool Registered = [] {
-  RegisterDesktop("qt", OpenQtDesktop);
+  RegisterDesktop("qt", {CanOpenQtApplication, OpenQtDesktop});
   return true;
 }();
 
