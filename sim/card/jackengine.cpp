@@ -56,6 +56,12 @@ constexpr auto Relaxed = std::memory_order_relaxed;
 
 // How often the link tries to join a server that went away.
 constexpr int RejoinIntervalMs = 1000;
+// How long the start goes on trying a server that is there but does not
+// take the card yet, and at what pace: a card's client that a process left
+// without closing it keeps its name until the server has seen it go, and a
+// loaded server may answer late.
+constexpr auto StartPatience = std::chrono::seconds(3);
+constexpr auto StartRetryPace = std::chrono::milliseconds(100);
 
 // The MIDI paths, by the port of the configuration record whose filters
 // they apply: port 0 plays to MIDI Out 1, port 1 to MIDI Out 2, ports 2 and
@@ -389,6 +395,8 @@ public:
 
   // Joins the server with a client per card; throws as TJackCard does.
   void Join();
+  // Join, tried again for a while where the server is there and refuses.
+  void JoinAtStart();
   // The link's thread: keeps the cards on their server until Stop.
   void Run();
   void Stop();
@@ -451,6 +459,22 @@ void TLink::Join() {
   std::lock_guard lock(ClientsMutex);
   Clients = std::move(clients);
   Joined.store(true);
+}
+
+void TLink::JoinAtStart() {
+  auto deadline = std::chrono::steady_clock::now() + StartPatience;
+  while (true) {
+    try {
+      Join();
+      return;
+    } catch (const ENoServer&) {
+      throw;
+    } catch (const std::exception&) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw;
+    }
+    std::this_thread::sleep_for(StartRetryPace);
+  }
 }
 
 void TLink::Leave() {
@@ -548,7 +572,7 @@ public:
       : Link(std::make_shared<TLink>(machine, config, words)) {
     jack_set_error_function(Silent);
     jack_set_info_function(Silent);
-    Link->Join();
+    Link->JoinAtStart();
     Thread = std::thread([link = Link] { link->Run(); });
   }
   ~TJackEngine() override {

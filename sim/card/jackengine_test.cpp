@@ -325,6 +325,29 @@ TEST_F(JackCardTest, ASecondCardOnTheSameServerIsRefusedClearly) {
   EXPECT_TRUE(Settles({0.5f}));
 }
 
+// A client of the card's name that goes while the card starts (as one a
+// process left without closing it goes once the server has seen it end)
+// holds the start only until it has gone.
+TEST_F(JackCardTest, AStartWaitsForTheNameItsServerIsGivingUp) {
+  jack_status_t status{};
+  jack_client_t* held =
+      jack_client_open("Tarvo4-M #1", jack_options_t(JackNoStartServer | JackServerName), &status,
+                       Server->Name().c_str());
+  ASSERT_NE(held, nullptr);
+  std::thread release([&] {
+    std::this_thread::sleep_for(500ms);
+    jack_client_close(held);
+  });
+  Box->WriteMachine("engine = jack\njack.server = " + Server->Name() + "\ncards = 1\n");
+  ASSERT_EQ(Box->Install().ExitCode, 0);
+  TRunResult started = Box->Start();
+  release.join();
+  EXPECT_EQ(started.ExitCode, 0) << started.Err;
+  Client = std::make_unique<TJackTestClient>(Server->Name());
+  ASSERT_TRUE(Client->Ready());
+  EXPECT_TRUE(WaitUntil([&] { return Client->HasPort(Card + "out_1"); }, Patience));
+}
+
 TEST(JackCard, NoServerIsRefusedClearly) {
   TSandbox box;
   box.WriteMachine("engine = jack\njack.server = tarvox_none_jack\n");
