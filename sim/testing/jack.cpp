@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -86,7 +87,33 @@ private:
   int Fd;
 };
 
-// Whether any JACK server runs on the machine, whoever started it.
+// Whether any process holds JACK's registry: a server, or a client that
+// has joined one (the test's own process included). libjack maps the
+// registry once and keeps it, so a process that holds it would find its
+// servers' shared memory through the old one for good if it were cleared.
+bool RegistryHeld() {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr)
+    return true;
+  bool held = false;
+  while (dirent* entry = readdir(proc)) {
+    if (held || entry->d_name[0] < '1' || entry->d_name[0] > '9')
+      continue;
+    FILE* maps = std::fopen(("/proc/" + std::string(entry->d_name) + "/maps").c_str(), "re");
+    if (maps == nullptr)
+      continue;
+    char line[512];
+    while (!held && std::fgets(line, sizeof line, maps) != nullptr)
+      held = std::strstr(line, "/dev/shm/jack-shm-registry") != nullptr &&
+             std::strstr(line, "(deleted)") == nullptr;
+    std::fclose(maps);
+  }
+  closedir(proc);
+  return held;
+}
+
+// Whether any JACK server runs on the machine, whoever started it; one that
+// is starting may not hold the registry yet.
 bool AnyServerRuns() {
   DIR* proc = opendir("/proc");
   if (proc == nullptr)
@@ -120,23 +147,28 @@ TJackServer::TJackServer(int periodFrames) {
   while (!IsUp && TClock::now() < deadline) {
     {
       TStartLock lock;
+      bool refused = false;
       for (int n = 0; n < ServerNames && !IsUp; ++n) {
         // The name stays this object's while it lives, its server killed
         // and started again included.
         std::string name = "tarvox_test_" + std::to_string(n);
         NameFd = open(("/dev/shm/tarvox-jack-tests-" + name + ".lock").c_str(),
                       O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (NameFd >= 0 && flock(NameFd, LOCK_EX | LOCK_NB) == 0)
+        if (NameFd >= 0 && flock(NameFd, LOCK_EX | LOCK_NB) == 0) {
           IsUp = Start(name, periodFrames);
+          refused = !IsUp;
+        }
         if (!IsUp && NameFd >= 0) {
           close(NameFd);
           NameFd = -1;
         }
       }
-      // Every place taken and no server alive: the places are those of
-      // servers that were killed under other names, and the registry holds
-      // nothing anybody uses.
-      if (!IsUp && !cleared && !AnyServerRuns()) {
+      // A free name refused, no server alive and nobody holding the
+      // registry: its places are those of servers that were killed under
+      // other names, and it holds nothing anybody uses. Names that other
+      // tests hold only mean waiting: their servers may be between a kill
+      // and a start while their cards keep the registry.
+      if (refused && !cleared && !AnyServerRuns() && !RegistryHeld()) {
         unlink("/dev/shm/jack-shm-registry");
         cleared = true;
         continue;
