@@ -209,7 +209,9 @@ TEST_F(JackCardTest, MonitoringAddsNoLatency) {
   Client->PlayConstant(0, 0.25f);
   ASSERT_TRUE(Settles({0.25f, 0.25f}));
   Client->PlayImpulse(0);
-  ASSERT_TRUE(WaitUntil([&] { return Client->ImpulseSeenAt(0) >= 0; }));
+  // Both inputs see it in one cycle of the reader, one after the other.
+  ASSERT_TRUE(
+      WaitUntil([&] { return Client->ImpulseSeenAt(0) >= 0 && Client->ImpulseSeenAt(1) >= 0; }));
   int64_t played = Client->ImpulsePlayedAt();
   ASSERT_GE(played, 0);
   EXPECT_EQ(Client->ImpulseSeenAt(1) - played, 0) << "directly";
