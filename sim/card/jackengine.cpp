@@ -18,9 +18,10 @@
 // same names, until it is back. Once the cards have joined at the start,
 // the daemon's thread never waits for the server, whatever it does: the
 // link alone calls what talks to it, and the daemon's thread leaves the
-// link behind when the server does not let the cards go at the end. Whether a pair records (the
-// transport rolls and one of its record ports is connected) the daemon's thread asks the clients
-// themselves, under a lock the link holds only to hand the clients over.
+// link behind when the server does not let the cards go at the end.
+// Whether a pair records (the transport rolls and one of its record ports
+// is connected) the daemon's thread asks the clients themselves, under a
+// lock the link holds only to hand the clients over.
 #include "sim/card/engine.h"
 
 #include "sim/card/jackmidi.h"

@@ -106,6 +106,13 @@ bool SameKept(const TCardWords& a, const TCardWords& b) {
   return true;
 }
 
+void CopyKept(const TCardWords& from, TCardWords& to) {
+  auto source = Fields(from);
+  auto target = Fields(to);
+  for (size_t i = 0; i < WordsPerCard; ++i)
+    *target[i] = *source[i];
+}
+
 } // namespace KeptWords
 
 TKeptWords::TKeptWords(std::string path) : Path(std::move(path)), Writer([this] { Run(); }) {}

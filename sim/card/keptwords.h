@@ -54,6 +54,8 @@ std::string Encode(const TAllWords& words);
 bool Decode(std::string_view text, TAllWords& words, std::string& why);
 // Whether the two agree in every kept word.
 bool SameKept(const TCardWords& a, const TCardWords& b);
+// The kept words of from into to; the rest of to stays.
+void CopyKept(const TCardWords& from, TCardWords& to);
 
 } // namespace KeptWords
 

@@ -45,8 +45,8 @@ const char* JsonBool(bool value) {
 }
 
 // The record event bits of an input pair's state.
-uint32_t RecordBits(const TInputPair& in) {
-  return uint32_t((in.Recording ? RECORD_RECORDING : 0) | (in.Punching ? RECORD_PUNCHING : 0));
+uint32_t RecordBits(bool recording, bool punching) {
+  return uint32_t((recording ? RECORD_RECORDING : 0) | (punching ? RECORD_PUNCHING : 0));
 }
 
 std::string Channels(int card, int pair) {
@@ -302,10 +302,10 @@ TWaveReply TWaveSide::Apply(uint64_t connection, THandle* handle, bool input, in
     // A record registration learns the pair's state at once: the window
     // cannot know what the pair did before.
     if (reply.Result == MMSYSERR_NOERROR && input && (r.Record.EventMask & NOTIFY_RECORD) != 0)
-      SendEvent(
-          connection, EvtNotify,
-          TNotifyEvent{r.Record.Window16, r.Record.Message, RecordBits(in), r.Record.Param, false}
-              .Encode());
+      SendEvent(connection, EvtNotify,
+                TNotifyEvent{r.Record.Window16, r.Record.Message,
+                             RecordBits(in.Recording, in.Punching), r.Record.Param, false}
+                    .Encode());
     break;
   }
   case CTL_OUT_NOTIFY_OFF:
@@ -337,15 +337,7 @@ TLevels TWaveSide::Peaks(int card, bool input, int pair) {
 void TWaveSide::RestoreWords(const TAllWords& words) {
   ++Version;
   for (size_t card = 0; card < Mixers.size(); ++card)
-    for (size_t pair = 0; pair < 2; ++pair) {
-      TInputPair& in = Mixers[card].Inputs[pair];
-      TOutputPair& out = Mixers[card].Outputs[pair];
-      in.Gain = words[card].Inputs[pair].Gain;
-      in.Mute = words[card].Inputs[pair].Mute;
-      out.Volume = words[card].Outputs[pair].Volume;
-      out.Mute = words[card].Outputs[pair].Mute;
-      out.Monitor = words[card].Outputs[pair].Monitor;
-    }
+    KeptWords::CopyKept(words[card], Mixers[card]);
 }
 
 void TWaveSide::UseEngine(TSoundEngine* engine) {
@@ -371,8 +363,7 @@ void TWaveSide::FollowEngine() {
       seen = recording;
       ++Version;
       bool punching = Mixers[size_t(card)].Inputs[size_t(pair)].Punching;
-      RecordEvent(card, pair,
-                  (recording ? RECORD_RECORDING : 0) | (punching ? RECORD_PUNCHING : 0));
+      RecordEvent(card, pair, RecordBits(recording, punching));
     }
 }
 
