@@ -87,54 +87,38 @@ private:
   int Fd;
 };
 
-// Whether any process holds JACK's registry: a server, or a client that
-// has joined one (the test's own process included). libjack maps the
-// registry once and keeps it, so a process that holds it would find its
-// servers' shared memory through the old one for good if it were cleared.
-bool RegistryHeld() {
+// Whether JACK's registry is in use: a JACK server runs, whoever started
+// it (one that is starting may not hold the registry yet), or a process
+// holds the registry, as a client that has joined a server does (the
+// test's own process included). libjack maps the registry once and keeps
+// it, so a process that holds it would find its servers' shared memory
+// through the old one for good if it were cleared.
+bool RegistryInUse() {
   DIR* proc = opendir("/proc");
   if (proc == nullptr)
     return true;
-  bool held = false;
+  bool used = false;
   while (dirent* entry = readdir(proc)) {
-    if (held || entry->d_name[0] < '1' || entry->d_name[0] > '9')
+    if (used || entry->d_name[0] < '1' || entry->d_name[0] > '9')
       continue;
-    FILE* maps = std::fopen(("/proc/" + std::string(entry->d_name) + "/maps").c_str(), "re");
+    std::string dir = "/proc/" + std::string(entry->d_name);
+    char comm[32] = {};
+    if (FILE* name = std::fopen((dir + "/comm").c_str(), "re")) {
+      used = std::fgets(comm, sizeof comm, name) != nullptr &&
+             std::string_view(comm).substr(0, 5) == "jackd";
+      std::fclose(name);
+    }
+    FILE* maps = used ? nullptr : std::fopen((dir + "/maps").c_str(), "re");
     if (maps == nullptr)
       continue;
     char line[512];
-    while (!held && std::fgets(line, sizeof line, maps) != nullptr)
-      held = std::strstr(line, "/dev/shm/jack-shm-registry") != nullptr &&
+    while (!used && std::fgets(line, sizeof line, maps) != nullptr)
+      used = std::strstr(line, "/dev/shm/jack-shm-registry") != nullptr &&
              std::strstr(line, "(deleted)") == nullptr;
     std::fclose(maps);
   }
   closedir(proc);
-  return held;
-}
-
-// Whether any JACK server runs on the machine, whoever started it; one that
-// is starting may not hold the registry yet.
-bool AnyServerRuns() {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr)
-    return true;
-  bool found = false;
-  while (dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-      continue;
-    char comm[32] = {};
-    int fd = open(("/proc/" + std::string(entry->d_name) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      continue;
-    ssize_t n = read(fd, comm, sizeof comm - 1);
-    close(fd);
-    if (n > 0 && std::string_view(comm, size_t(n)).substr(0, 5) == "jackd") {
-      found = true;
-      break;
-    }
-  }
-  closedir(proc);
-  return found;
+  return used;
 }
 
 } // namespace
@@ -163,12 +147,12 @@ TJackServer::TJackServer(int periodFrames) {
           NameFd = -1;
         }
       }
-      // A free name refused, no server alive and nobody holding the
-      // registry: its places are those of servers that were killed under
-      // other names, and it holds nothing anybody uses. Names that other
-      // tests hold only mean waiting: their servers may be between a kill
-      // and a start while their cards keep the registry.
-      if (refused && !cleared && !AnyServerRuns() && !RegistryHeld()) {
+      // A free name refused and the registry not in use: its places are
+      // those of servers that were killed under other names, and it holds
+      // nothing anybody uses. Names that other tests hold only mean
+      // waiting: their servers may be between a kill and a start while
+      // their cards keep the registry.
+      if (refused && !cleared && !RegistryInUse()) {
         unlink("/dev/shm/jack-shm-registry");
         cleared = true;
         continue;
