@@ -15,6 +15,7 @@
 
 #include "platform/user/winuser.h"
 #include "platform/win/machine.h"
+#include "platform/win/unixline.h"
 
 namespace {
 
@@ -25,32 +26,6 @@ const char OpenAnswer[] = "ok\n";
 
 std::string PlaceName(const std::string& folder, const char* suffix) {
   return folder + "/icon-" + program_invocation_short_name + suffix;
-}
-
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path)
-    return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-// Reads into line until it ends with a newline, the peer stops, or the
-// time runs out.
-std::string ReadLine(int fd, int timeoutMs) {
-  std::string line;
-  while (line.find('\n') == std::string::npos && line.size() < 16) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0)
-      break;
-    char chunk[16];
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0)
-      break;
-    line.append(chunk, size_t(n));
-  }
-  return line;
 }
 
 class TIconPlace {
@@ -78,7 +53,7 @@ public:
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Whoever held the lock before is gone: so is its socket.
     unlink(path.c_str());
-    if (listener < 0 || !SocketAddress(path, address) ||
+    if (listener < 0 || !UnixAddress(path, address) ||
         bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 4) != 0) {
       if (listener >= 0)
@@ -133,7 +108,7 @@ private:
       ucred peer{};
       socklen_t length = sizeof peer;
       if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == geteuid() &&
-          ReadLine(fd, AnswerTimeoutMs) == OpenRequest) {
+          ReadLine(fd, AnswerTimeoutMs, 16) == OpenRequest) {
         if (Data.uFlags & NIF_MESSAGE)
           for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
             PostMessageA(Data.hWnd, Data.uCallbackMessage, Data.uID, LPARAM(message));
@@ -170,7 +145,7 @@ bool OpenRunningInstance() {
   // Nothing is made: a machine that is not there has no such program.
   std::string path = PlaceName(Machine::RootDir() + "/run", ".socket");
   sockaddr_un address;
-  if (!SocketAddress(path, address))
+  if (!UnixAddress(path, address))
     return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
@@ -178,7 +153,7 @@ bool OpenRunningInstance() {
   bool opened = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                 send(fd, OpenRequest, sizeof OpenRequest - 1, MSG_NOSIGNAL) ==
                     ssize_t(sizeof OpenRequest - 1) &&
-                ReadLine(fd, AnswerTimeoutMs) == OpenAnswer;
+                ReadLine(fd, AnswerTimeoutMs, 16) == OpenAnswer;
   close(fd);
   return opened;
 }

@@ -1,6 +1,7 @@
 #include "platform/win/session.h"
 
 #include "platform/win/machine.h"
+#include "platform/win/unixline.h"
 
 #include <cerrno>
 #include <charconv>
@@ -61,13 +62,11 @@ bool RequestExit(UINT flags, std::string& error) {
     error = e.what();
     return false;
   }
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
+  sockaddr_un addr;
+  if (!UnixAddress(path, addr)) {
     error = "the session's socket path is too long: " + path;
     return false;
   }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   TFd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (sock.Fd < 0 || connect(sock.Fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     error = errno == ENOENT || errno == ECONNREFUSED
@@ -80,23 +79,7 @@ bool RequestExit(UINT flags, std::string& error) {
     error = std::string("cannot reach the session: ") + std::strerror(errno);
     return false;
   }
-  std::string answer;
-  while (answer.find('\n') == std::string::npos && answer.size() < 64) {
-    pollfd p{sock.Fd, POLLIN, 0};
-    int ready = poll(&p, 1, AnswerTimeoutMs);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready <= 0)
-      break;
-    char chunk[64];
-    ssize_t n = recv(sock.Fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    answer.append(chunk, size_t(n));
-  }
-  if (answer != "ok\n") {
+  if (ReadLine(sock.Fd, AnswerTimeoutMs, 64) != "ok\n") {
     error = "the session did not take the request";
     return false;
   }

@@ -1,6 +1,7 @@
 #include "sim/card/client.h"
 
 #include "platform/win/machine.h"
+#include "platform/win/unixline.h"
 #include "sim/card/protocol.h"
 
 #include <cerrno>
@@ -18,11 +19,9 @@ std::string CardSocketPath() {
 
 TCardClient::TCardClient(int timeoutMs) {
   std::string path = CardSocketPath();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path)
+  sockaddr_un addr;
+  if (!UnixAddress(path, addr))
     throw ECardError("the card's socket path is too long: " + path);
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
   Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0)

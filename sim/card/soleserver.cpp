@@ -1,6 +1,7 @@
 #include "sim/card/soleserver.h"
 
 #include "platform/win/machine.h"
+#include "platform/win/unixline.h"
 
 #include <cerrno>
 #include <csignal>
@@ -79,11 +80,9 @@ void TSoleServer::WritePid() {
 }
 
 void TSoleServer::Listen(const std::string& socketPath, int backlog) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof addr.sun_path)
+  sockaddr_un addr;
+  if (!UnixAddress(socketPath, addr))
     throw std::runtime_error("the socket path is too long for a Unix socket: " + socketPath);
-  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0)
     throw SystemError("cannot make a socket");

@@ -1,5 +1,6 @@
 #include "sim/drv/cardlink.h"
 
+#include "platform/win/unixline.h"
 #include "platform/winmm/drvmsgs.h"
 #include "sim/card/client.h"
 
@@ -80,11 +81,9 @@ TAnswersInFlight& AnswersInFlight() {
 
 int ConnectToDaemon() {
   std::string path = CardSocketPath();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path)
+  sockaddr_un addr;
+  if (!UnixAddress(path, addr))
     return -1;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return -1;

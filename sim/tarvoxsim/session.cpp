@@ -7,6 +7,7 @@
 #include "platform/win/session.h"
 #include "platform/win/text.h"
 #include "platform/win/trace.h"
+#include "platform/win/unixline.h"
 #include "sim/card/soleserver.h"
 #include "sim/tarvoxsim/control.h"
 
@@ -342,19 +343,7 @@ bool TSession::TakeRequest(UINT& flags) {
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
     Complain("refused a request of another user");
   } else {
-    std::string line;
-    TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(RequestTimeoutMs);
-    while (line.find('\n') == std::string::npos && line.size() < 64) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
-      pollfd p{fd, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
-        break;
-      char chunk[64];
-      ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0)
-        break;
-      line.append(chunk, size_t(n));
-    }
+    std::string line = ReadLine(fd, RequestTimeoutMs, 64);
     size_t end = line.find('\n');
     taken = end != std::string::npos && end + 1 == line.size() &&
             MachineSession::ParseExitRequest(std::string_view(line).substr(0, end), flags);
