@@ -109,9 +109,7 @@ private:
       socklen_t length = sizeof peer;
       if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == geteuid() &&
           ReadLine(fd, AnswerTimeoutMs, 16) == OpenRequest) {
-        if (Data.uFlags & NIF_MESSAGE)
-          for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
-            PostMessageA(Data.hWnd, Data.uCallbackMessage, Data.uID, LPARAM(message));
+        PostTrayMouse(Data, TrayDoubleClick);
         send(fd, OpenAnswer, sizeof OpenAnswer - 1, MSG_NOSIGNAL);
       }
       close(fd);

@@ -1,6 +1,7 @@
 // The notification area of the taskbar.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/win/wintypes.h"
@@ -34,3 +35,14 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, const NOTIFYICONDATAA* lpData);
 // The tip of the record: szTip up to its first zero, or all 64 bytes when
 // it has none.
 std::string TrayTip(const NOTIFYICONDATAA& data);
+
+// What the icon's owner gets for a double click (the first click, then the
+// second), a right and a middle click.
+constexpr std::initializer_list<UINT> TrayDoubleClick = {WM_LBUTTONDOWN, WM_LBUTTONUP,
+                                                         WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+constexpr std::initializer_list<UINT> TrayRightClick = {WM_RBUTTONDOWN, WM_RBUTTONUP};
+constexpr std::initializer_list<UINT> TrayMiddleClick = {WM_MBUTTONDOWN, WM_MBUTTONUP};
+
+// Posts the mouse messages to the icon's owner as its callback message,
+// where the record asks for it (NIF_MESSAGE).
+void PostTrayMouse(const NOTIFYICONDATAA& data, std::initializer_list<UINT> mouseMessages);

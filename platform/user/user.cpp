@@ -88,6 +88,13 @@ std::string TrayTip(const NOTIFYICONDATAA& data) {
   return std::string(data.szTip, n);
 }
 
+void PostTrayMouse(const NOTIFYICONDATAA& data, std::initializer_list<UINT> mouseMessages) {
+  if (!(data.uFlags & NIF_MESSAGE))
+    return;
+  for (UINT message : mouseMessages)
+    PostMessageA(data.hWnd, data.uCallbackMessage, data.uID, LPARAM(message));
+}
+
 BOOL Shell_NotifyIconA(DWORD dwMessage, const NOTIFYICONDATAA* lpData) {
   if (lpData == nullptr || lpData->cbSize != sizeof(NOTIFYICONDATAA))
     return FALSE;

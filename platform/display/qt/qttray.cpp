@@ -21,19 +21,6 @@ constexpr int TrayWindowSize = 40;
 // An icon's size in a system tray.
 constexpr int DockedSize = 22;
 
-// What Windows posts for a double click: the first click, then the second.
-constexpr std::initializer_list<UINT> DoubleClick = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
-                                                     WM_LBUTTONUP};
-constexpr std::initializer_list<UINT> RightClick = {WM_RBUTTONDOWN, WM_RBUTTONUP};
-constexpr std::initializer_list<UINT> MiddleClick = {WM_MBUTTONDOWN, WM_MBUTTONUP};
-
-void PostMouse(const NOTIFYICONDATAA& data, std::initializer_list<UINT> mouseMessages) {
-  if (!(data.uFlags & NIF_MESSAGE))
-    return;
-  for (UINT message : mouseMessages)
-    PostMessageA(data.hWnd, data.uCallbackMessage, data.uID, LPARAM(message));
-}
-
 const char* PlaceName(TQtTrayIcon::TPlace place) {
   switch (place) {
   case TQtTrayIcon::TPlace::Host:
@@ -56,7 +43,8 @@ void TTrayIconWidget::Update(const NOTIFYICONDATAA& data) {
   QString tip = QString::fromStdString(TrayTip(data));
   setWindowTitle(tip);
   setToolTip(tip);
-  setWindowIcon(QtIcon(data.hIcon));
+  FIcon = QtIcon(data.hIcon);
+  setWindowIcon(FIcon);
   update();
 }
 
@@ -75,14 +63,14 @@ void TTrayIconWidget::paintEvent(QPaintEvent*) {
   // icon window), else scaled into the place a tray gives it.
   int side = std::min(width(), height());
   int size = side >= 36 ? 32 : side;
-  QPixmap pixmap = QtIcon(FData.hIcon).pixmap(size, size);
+  QPixmap pixmap = FIcon.pixmap(size, size);
   if (pixmap.width() != size)
     pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   painter.drawPixmap((width() - pixmap.width()) / 2, (height() - pixmap.height()) / 2, pixmap);
 }
 
 void TTrayIconWidget::Post(std::initializer_list<UINT> mouseMessages) {
-  PostMouse(FData, mouseMessages);
+  PostTrayMouse(FData, mouseMessages);
 }
 
 void TTrayIconWidget::mousePressEvent(QMouseEvent* event) {
@@ -125,7 +113,7 @@ void TTrayWindow::DescribeAccessible(TAccessibleNode& node) const {
 }
 
 void TTrayWindow::AccessibleAction() {
-  Post(DoubleClick);
+  Post(TrayDoubleClick);
 }
 
 void TTrayWindow::closeEvent(QCloseEvent* event) {
@@ -141,10 +129,10 @@ void TTrayWindow::keyPressEvent(QKeyEvent* event) {
   }
   if (modifiers == Qt::NoModifier &&
       (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
-    Post(DoubleClick);
+    Post(TrayDoubleClick);
   else if ((modifiers == Qt::ShiftModifier && key == Qt::Key_F10) ||
            (modifiers == Qt::NoModifier && key == Qt::Key_Menu))
-    Post(RightClick);
+    Post(TrayRightClick);
   else
     event->ignore();
 }
@@ -165,13 +153,13 @@ TQtTrayIcon::TQtTrayIcon(const NOTIFYICONDATAA& data) : FData(data) {
         case TStatusNotifierItem::TRequest::Activate:
           // The click that opens things on that desktop: the double click
           // that opens the program from its icon.
-          PostMouse(icon, DoubleClick);
+          PostTrayMouse(icon, TrayDoubleClick);
           break;
         case TStatusNotifierItem::TRequest::ContextMenu:
-          PostMouse(icon, RightClick);
+          PostTrayMouse(icon, TrayRightClick);
           break;
         case TStatusNotifierItem::TRequest::SecondaryActivate:
-          PostMouse(icon, MiddleClick);
+          PostTrayMouse(icon, TrayMiddleClick);
           break;
         }
       });

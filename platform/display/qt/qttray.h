@@ -14,6 +14,7 @@
 // key for the right button.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 #include <memory>
@@ -45,6 +46,8 @@ protected:
 
 private:
   NOTIFYICONDATAA FData;
+  // The record's icon, made once per change of the record.
+  QIcon FIcon;
   QColor FBackground = QColor(0xC0, 0xC0, 0xC0);
   QPixmap FShown;
 };
@@ -72,7 +75,6 @@ public:
   explicit TQtTrayIcon(const NOTIFYICONDATAA& data);
   ~TQtTrayIcon();
   void Update(const NOTIFYICONDATAA& data);
-  TPlace Place() const { return FPlace; }
   // The icon's own window while the icon is on it.
   TTrayWindow* Window() const;
 
