@@ -60,17 +60,18 @@ TXEmbedTray::TXEmbedTray(std::function<void()> changed) : FChanged(std::move(cha
   if (!x11 || !x11->connection())
     return;
   FConnection = x11->connection();
+  int screen = ScreenNumber();
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(FConnection));
-  for (int n = ScreenNumber(); n > 0 && screens.rem > 1; --n)
+  for (int n = screen; n > 0 && screens.rem > 1; --n)
     xcb_screen_next(&screens);
-  FRoot = screens.data->root;
+  FScreen = screens.data;
+  FRoot = FScreen->root;
   // A tray manager announces itself to the root window's structure
   // listeners; added to what the connection already listens to there.
   xcb_get_window_attributes_cookie_t root = xcb_get_window_attributes(FConnection, FRoot);
-  auto [selection, opcode, manager, info, visual] =
-      Atoms<5>(FConnection,
-               {"_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumber()), "_NET_SYSTEM_TRAY_OPCODE",
-                "MANAGER", "_XEMBED_INFO", "_NET_SYSTEM_TRAY_VISUAL"});
+  auto [selection, opcode, manager, info, visual] = Atoms<5>(
+      FConnection, {"_NET_SYSTEM_TRAY_S" + std::to_string(screen), "_NET_SYSTEM_TRAY_OPCODE",
+                    "MANAGER", "_XEMBED_INFO", "_NET_SYSTEM_TRAY_VISUAL"});
   FSelection = selection;
   FOpcode = opcode;
   FManagerAtom = manager;
@@ -106,12 +107,7 @@ void TXEmbedTray::FindManager() {
       nullptr);
   if (visual && xcb_get_property_value_length(visual) == 4) {
     uint32_t id = *static_cast<uint32_t*>(xcb_get_property_value(visual));
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
-    for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(FConnection)); s.rem;
-         xcb_screen_next(&s))
-      if (s.data->root == FRoot)
-        screen = s.data;
-    FAlpha = VisualDepth(screen, id) == 32;
+    FAlpha = VisualDepth(FScreen, id) == 32;
   }
   free(visual);
   xcb_flush(FConnection);
@@ -128,9 +124,7 @@ void TXEmbedTray::Dock(QWidget& widget, TBackground background) {
   FBackground = FAlpha ? TBackground() : std::move(background);
   FMapped = false;
   FWidth = FHeight = 0;
-  FMinWidth = uint32_t(widget.minimumWidth());
-  FMinHeight = uint32_t(widget.minimumHeight());
-  AskForSize();
+  AskForSize(uint32_t(widget.minimumWidth()), uint32_t(widget.minimumHeight()));
   xcb_client_message_event_t request{};
   request.response_type = XCB_CLIENT_MESSAGE;
   request.format = 32;
@@ -147,13 +141,13 @@ void TXEmbedTray::Dock(QWidget& widget, TBackground background) {
   FDockedWidget = &widget;
 }
 
-void TXEmbedTray::AskForSize() {
+void TXEmbedTray::AskForSize(uint32_t width, uint32_t height) {
   // Set now: Qt sets it when it first shows the window, which is after the
   // tray has looked.
   uint32_t hints[18] = {};
   hints[0] = SizeHintMinSize | SizeHintBaseSize;
-  hints[5] = hints[15] = FMinWidth;
-  hints[6] = hints[16] = FMinHeight;
+  hints[5] = hints[15] = width;
+  hints[6] = hints[16] = height;
   xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FDocked, XCB_ATOM_WM_NORMAL_HINTS,
                       XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
   xcb_flush(FConnection);

@@ -43,13 +43,14 @@ public:
 
 private:
   void FindManager();
-  // Tells the tray the icon's least size (WM_NORMAL_HINTS).
-  void AskForSize();
+  // Tells the tray the docked window's least size (WM_NORMAL_HINTS).
+  void AskForSize(uint32_t width, uint32_t height);
   // Reads the tray's background through the docked window and tells of it.
   void ReadBackground();
 
   std::function<void()> FChanged;
   struct xcb_connection_t* FConnection = nullptr;
+  struct xcb_screen_t* FScreen = nullptr;
   uint32_t FRoot = 0;
   uint32_t FSelection = 0;
   uint32_t FOpcode = 0;
@@ -58,11 +59,9 @@ private:
   uint32_t FVisualAtom = 0;
   uint32_t FManager = 0;
   bool FAlpha = false;
-  // The window last docked and its least size.
+  // The window last docked.
   uint32_t FDocked = 0;
   QPointer<QWidget> FDockedWidget;
-  uint32_t FMinWidth = 0;
-  uint32_t FMinHeight = 0;
   TBackground FBackground;
   bool FMapped = false;
   uint16_t FWidth = 0;
