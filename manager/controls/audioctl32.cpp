@@ -165,9 +165,10 @@ void TSlider::DescribeAccessible(TAccessibleNode& node) const {
     node.SetValue(FPosition, FMin, FMax);
     return;
   }
-  node.SetValue(ScaleLevel(), FScale.back().Level, FScale.front().Level);
+  double level = ScaleLevel();
+  node.SetValue(level, FScale.back().Level, FScale.front().Level);
   node.Step = 0.5;
-  node.ValueText = LevelText(ScaleLevel(), FScaleUnit);
+  node.ValueText = LevelText(level, FScaleUnit);
 }
 
 void TSlider::SetMin(int value) {

@@ -63,8 +63,6 @@ public:
   // between two marks as they are drawn (on one within a pixel of it), in
   // halves of the unit.
   void SetScale(std::vector<TScaleMark> marks, const std::string& unit);
-  // The level on the scale; Position without one.
-  double ScaleLevel() const;
 
   // The knob, its distance above its lowest place and the track length it
   // runs on.
@@ -92,6 +90,8 @@ protected:
   void DoExit() override;
 
 private:
+  // The level on the scale; Position without one.
+  double ScaleLevel() const;
   // Applies a relative position (0.0 at Min, 1.0 at Max): value, knob and
   // OnChange. Does nothing while loading; raises ERangeError outside 0 .. 1.
   void SetFraction(double f);

@@ -27,12 +27,9 @@ private:
   bool& FFlag;
 };
 
-// A caption as a name: without its "&", the blanks around it and a colon
-// at its end.
+// A caption as a name, without a colon at its end.
 std::string NameOf(const TControl* control) {
-  std::string name = StripHotkey(control->Caption());
-  size_t first = name.find_first_not_of(' ');
-  name.erase(0, first == std::string::npos ? name.size() : first);
+  std::string name = CaptionName(control->Caption());
   while (!name.empty() && (name.back() == ' ' || name.back() == ':'))
     name.pop_back();
   return name;
@@ -139,17 +136,7 @@ void TdlgCfg::NameForScreenReader() {
     label->SetAccessibleHidden(true);
   for (int i = 0; i < pnChnLabels->ControlCount(); ++i)
     pnChnLabels->Controls(i)->SetAccessibleHidden(true);
-  // A matrix cell by its command and channel: "Note on, Kanal 3".
-  const std::vector<std::string>& commands = lstCommand->Items();
-  for (int i = 0; i < pnMatrixView->ControlCount(); ++i) {
-    auto* row = dynamic_cast<TPanel*>(pnMatrixView->Controls(i));
-    if (!row || row == pnChnLabels || row->Tag() < 0 || size_t(row->Tag()) >= commands.size())
-      continue;
-    for (int j = 0; j < row->ControlCount(); ++j)
-      if (auto* cell = dynamic_cast<TCustomCheckBox*>(row->Controls(j)))
-        cell->SetAccessibleName(commands[size_t(row->Tag())] + ", Kanal " +
-                                std::to_string(cell->Tag() + 1));
-  }
+  FMidiPage.NameMatrixCells();
 }
 
 // ---- The "Audio" page ------------------------------------------------------

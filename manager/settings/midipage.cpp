@@ -38,6 +38,21 @@ TMidiPage::TMidiPage(const TdlgCfgDesign& controls, TCardConfig& record, bool& u
                      std::function<void()> edited)
     : FControls(controls), FRecord(record), FUpdating(updating), FEdited(std::move(edited)) {}
 
+void TMidiPage::NameMatrixCells() {
+  const std::vector<std::string>& commands = FControls.lstCommand->Items();
+  TPanel* matrix = FControls.pnMatrixView;
+  for (int i = 0; i < matrix->ControlCount(); ++i) {
+    auto* row = dynamic_cast<TPanel*>(matrix->Controls(i));
+    int command = row && row != FControls.pnChnLabels ? BitOf(row->Tag()) : -1;
+    if (command < 0 || size_t(command) >= commands.size())
+      continue;
+    ForEachBox(row, [&](TCustomCheckBox* box) {
+      box->SetAccessibleName(commands[size_t(command)] + ", Kanal " +
+                             std::to_string(box->Tag() + 1));
+    });
+  }
+}
+
 TMidiFilterModel TMidiPage::Port() const {
   return {FRecord, std::clamp(FControls.lstDevice->ItemIndex(), 0, TMidiFilterModel::Ports - 1)};
 }

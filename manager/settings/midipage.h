@@ -22,6 +22,10 @@ public:
   TMidiPage(const TMidiPage&) = delete;
   TMidiPage& operator=(const TMidiPage&) = delete;
 
+  // Names the matrix's cells for a screen reader by their command and
+  // channel ("Note on, Kanal 3"), the commands as the command view lists
+  // them: the rows' own captions are abbreviated.
+  void NameMatrixCells();
   // Shows the selected port: its switches, its system filters and all
   // three views. Showing never counts as an edit.
   void LoadPort();

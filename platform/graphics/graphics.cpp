@@ -264,6 +264,14 @@ std::string StripHotkey(std::string_view caption) {
   return shown;
 }
 
+std::string CaptionName(std::string_view caption) {
+  std::string name = StripHotkey(caption);
+  size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos)
+    return "";
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
 char32_t UpperChar(char32_t c) {
   if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
     return c - 0x20;

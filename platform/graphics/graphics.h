@@ -208,6 +208,8 @@ TTextMetric DefaultTextMetric(const TFont& font);
 
 // A caption's text as shown: "&x" underlines x, "&&" is a plain "&".
 std::string StripHotkey(std::string_view caption);
+// A caption as a name says it: as shown, without the blanks around it.
+std::string CaptionName(std::string_view caption);
 // The capital of a letter of ASCII and Latin-1 (ä gives Ä); any other
 // character as it is.
 char32_t UpperChar(char32_t c);

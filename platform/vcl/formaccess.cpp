@@ -32,13 +32,6 @@ std::string ShortHint(const std::string& hint) {
   return hint.substr(0, hint.find('|'));
 }
 
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 } // namespace
 
 TControl* TForm::FindAccessible(uint64_t id) {
@@ -105,12 +98,12 @@ bool TForm::DescribeAccessible(uint64_t id, TAccessibleNode& node) {
   // The caption names the control; a control without one is named by the
   // label that focuses it, else by its hint, as is one with a one-letter
   // caption (the mixers' "M"); the hint describes the others.
-  std::string caption = Trimmed(StripHotkey(c->Caption()));
-  if (caption.empty())
+  std::string caption = CaptionName(c->Caption());
+  if (caption.empty() && c->AccessibleName().empty())
     Walk(this, [&](TControl* other) {
       auto* label = dynamic_cast<TCustomLabel*>(other);
       if (label && label->FocusControl() == c)
-        caption = Trimmed(StripHotkey(label->Caption()));
+        caption = CaptionName(label->Caption());
       return caption.empty();
     });
   std::string hint = ShortHint(c->Hint());
@@ -160,6 +153,6 @@ void TForm::NotifyAccessible(uint64_t id, TAccessibleChange change) {
 
 // A screen reader hears only of what it lists.
 void TForm::ControlAccessibleChanged(TControl* control, TAccessibleChange change) {
-  if (Listed(control))
+  if (FNative && Listed(control))
     NotifyAccessible(control->AccessibleId(), change);
 }

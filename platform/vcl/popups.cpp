@@ -274,9 +274,7 @@ bool TSystemMenuPopup::DescribeAccessible(uint64_t id, TAccessibleNode& node) {
   const TItem& item = FItems[size_t(index)];
   node = TAccessibleNode();
   node.Role = TAccessibleRole::MenuItem;
-  node.Name = StripHotkey(item.Text.substr(0, item.Text.find('\t')));
-  size_t first = node.Name.find_first_not_of(' ');
-  node.Name.erase(0, first == std::string::npos ? node.Name.size() : first);
+  node.Name = CaptionName(item.Text.substr(0, item.Text.find('\t')));
   node.Bounds = item.Bounds;
   node.Enabled = !(item.State & (MF_GRAYED | MF_DISABLED));
   node.Visible = Visible();
