@@ -167,6 +167,39 @@ protected:
   TEnvironment Env;
 };
 
+// On a desktop whose icons are StatusNotifierItems (the host asked here is
+// a watcher of our own on a private session bus), the manager's item
+// carries the tip; the host's activation of it, the click that opens
+// things there, shows the control window, as a double click on the icon
+// does; its context menu and secondary activation, the right and the
+// middle button, do nothing, as those buttons do on the icon.
+TEST_F(TraySmokeTest, TheHostsActivationOfTheIconShowsTheControlWindow) {
+  auto watcher = Box.Spawn("tarvox_notifierwatcher", {}, Env);
+  ASSERT_TRUE(WaitForWatcher());
+  auto manager = StartManager();
+  std::string item = RegisteredItem();
+  ASSERT_FALSE(item.empty()) << "the icon was not registered with the watcher";
+  // No window of its own for the icon: the host shows it.
+  EXPECT_TRUE(XDo("search --onlyvisible --name '^Einstellungen'", false).empty());
+  std::string call = "--dest=" + item + " /StatusNotifierItem org.kde.StatusNotifierItem.";
+  auto [toolTip, tip] = BusCall("--dest=" + item +
+                                " /StatusNotifierItem org.freedesktop.DBus.Properties.Get "
+                                "string:org.kde.StatusNotifierItem string:ToolTip");
+  EXPECT_TRUE(toolTip) << tip;
+  EXPECT_NE(tip.find("Einstellungen f"), std::string::npos) << tip;
+
+  for (const char* method : {"ContextMenu", "SecondaryActivate"})
+    EXPECT_TRUE(BusCall(call + method + " int32:10 int32:10").first) << method;
+  std::this_thread::sleep_for(1s);
+  for (const std::string& line : Box.TraceLines())
+    EXPECT_EQ(line.find("form-shown"), std::string::npos) << line;
+
+  EXPECT_TRUE(BusCall(call + "Activate int32:10 int32:10").first);
+  EXPECT_TRUE(WaitForTrace(Box, {"form-shown", "name=\"MixControlWnd\""}));
+  EXPECT_FALSE(FindWindow("^Tarvo 4 Midi  Manager$").empty());
+  EndSession(*manager);
+}
+
 // A watcher that comes up after the manager gets its item, and the icon's
 // window goes; when the watcher goes the window comes back, and the next
 // watcher gets the item again, whose activation opens the control window.

@@ -44,14 +44,7 @@ TEST(WaylandSmokeTest, TheIconWindowHasNoTitleBarOnWeston) {
   ASSERT_TRUE(fs::exists(runtime + "/wayland-tarvox")) << "weston did not start";
 
   auto manager = box.Spawn("tarvox95", {}, env);
-  deadline = std::chrono::steady_clock::now() + 15s;
-  bool added = false;
-  while (!added && std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& line : box.TraceLines())
-      added = added || line.find("trayicon-add") != std::string::npos;
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(added);
+  ASSERT_TRUE(WaitForTrace(box, {"trayicon-add"}));
   // What differs from the background, once the window is painted: the
   // icon's window, 40 × 40, and nothing above it.
   QRect shown;
@@ -76,8 +69,7 @@ TEST(WaylandSmokeTest, TheIconWindowHasNoTitleBarOnWeston) {
   }
   EXPECT_EQ(shown.width(), 40);
   EXPECT_EQ(shown.height(), 40) << "a title bar over the icon's window?";
-  manager->Signal(SIGTERM);
-  EXPECT_EQ(manager->Wait(15s).ExitCode, 0);
+  EndSession(*manager);
   weston->Signal(SIGTERM);
   weston->Wait(15s);
 }

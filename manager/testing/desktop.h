@@ -28,6 +28,35 @@ inline std::pair<bool, std::string> ShellOutput(const std::string& command) {
   return {status == 0, out};
 }
 
+// Waits until count trace lines hold all the parts; false after 15
+// seconds.
+inline bool WaitForTrace(const TSandbox& box, const std::vector<std::string>& parts,
+                         int count = 1) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int found = 0;
+    for (const std::string& line : box.TraceLines()) {
+      bool all = true;
+      for (const std::string& part : parts)
+        all = all && line.find(part) != std::string::npos;
+      found += all ? 1 : 0;
+    }
+    if (found >= count)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Ends a program as the session does at its end, and expects it to end
+// well.
+inline void EndSession(TBackground& program) {
+  program.Signal(SIGTERM);
+  TRunResult result = program.Wait(std::chrono::seconds(15));
+  EXPECT_FALSE(result.TimedOut);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+}
+
 class TDesktopTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -61,25 +90,6 @@ protected:
   std::string FindWindow(const std::string& namePattern) {
     std::string found = XDo("search --sync --onlyvisible --name '" + namePattern + "'");
     return found.substr(0, found.find('\n'));
-  }
-
-  // Waits until count trace lines hold all the parts; false after 15
-  // seconds.
-  bool WaitForTrace(const TSandbox& box, const std::vector<std::string>& parts, int count = 1) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int found = 0;
-      for (const std::string& line : box.TraceLines()) {
-        bool all = true;
-        for (const std::string& part : parts)
-          all = all && line.find(part) != std::string::npos;
-        found += all ? 1 : 0;
-      }
-      if (found >= count)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
   }
 
   // The window's place on the screen and its size as xdotool reports them
@@ -128,13 +138,6 @@ protected:
     if (mixer.empty() || !WaitForTrace(box, {"form-shown", "name=\"frmAnalogOut\""}))
       return "";
     return mixer;
-  }
-
-  void EndSession(TBackground& program) {
-    program.Signal(SIGTERM);
-    TRunResult result = program.Wait(std::chrono::seconds(15));
-    EXPECT_FALSE(result.TimedOut);
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
   }
 
   TXServer X;
